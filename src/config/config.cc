@@ -1,0 +1,7 @@
+#include "config/config.h"
+
+namespace config {
+
+ReadResult read_configuration(std::istream&) { return {}; }
+
+}  // namespace config

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <istream>
+#include <string>
+#include <vector>
+
+// The records of the configuration file. Field names follow the file's keys, so a reader of
+// the JSON and of the code sees the same words.
+namespace config {
+
+// A managed object reference as the file writes it: {"Type": ..., "Value": ...}.
+struct Mor {
+  std::string Type;
+  std::string Value;
+  bool operator==(const Mor&) const = default;
+};
+
+struct MetricDef {
+  std::string Metric;     // group.name.rollup, e.g. cpu.usage.average
+  std::string Instances;  // "" aggregate, "*" all instances, else one instance
+  int32_t Key = 0;        // the server's counter key, set by counter resolution
+  bool operator==(const MetricDef&) const = default;
+};
+
+struct Metric {
+  std::vector<std::string> ObjectType;
+  std::vector<MetricDef> Definition;
+  bool operator==(const Metric&) const = default;
+};
+
+struct MetricGroup {
+  std::string ObjectType;
+  std::vector<MetricDef> Metrics;
+  std::vector<config::Mor> Mor;
+  bool operator==(const MetricGroup&) const = default;
+};
+
+struct VCenter {
+  std::string Hostname;
+  std::string Username;
+  std::string Password;
+  std::vector<MetricGroup> MetricGroups;
+  bool operator==(const VCenter&) const = default;
+};
+
+struct InfluxDB {
+  std::string Hostname;
+  std::string Username;
+  std::string Password;
+  std::string Database;
+  bool operator==(const InfluxDB&) const = default;
+};
+
+struct Configuration {
+  std::vector<VCenter> VCenters;
+  std::vector<Metric> Metrics;
+  int64_t Interval = 0;
+  std::string Domain;
+  config::InfluxDB InfluxDB;
+  bool operator==(const Configuration&) const = default;
+};
+
+// The record is filled as far as the file allows even when an error is reported; the error is
+// the first one met, or empty on success.
+struct ReadResult {
+  Configuration config;
+  std::string error;  // empty: no error
+};
+
+ReadResult read_configuration(std::istream& in);
+
+}  // namespace config

@@ -1,0 +1,1 @@
+// Discovery of datacenters, container views and their members.

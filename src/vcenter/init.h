@@ -1,0 +1,14 @@
+#pragma once
+
+#include "config/config.h"
+#include "util/logger.h"
+#include "vcenter/session.h"
+
+namespace vcenter {
+
+// Resolves the configured counter names against the server's catalogue and files the matches
+// into vc.MetricGroups. Reports its own failures; gives nothing back.
+void Init(config::VCenter& vc, const config::Configuration& cfg, const util::Context& ctx,
+          const ClientFactory& factory);
+
+}  // namespace vcenter

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/config.h"
+#include "util/logger.h"
+#include "vim/client.h"
+
+namespace vcenter {
+
+// Makes the vSphere client for a server address without user information
+// (https://host[:port]/sdk). Tests hand in fakes; the program uses soap_client_factory().
+using ClientFactory = std::function<std::unique_ptr<vim::Client>(const std::string& url)>;
+ClientFactory soap_client_factory();
+
+// An open vSphere session. The logout (Logout to the session manager, then closing the idle
+// connections) happens exactly once: by logout() or, failing that, on destruction.
+class Session {
+ public:
+  Session(std::unique_ptr<vim::Client> client, vim::ServiceContent content);
+  Session(Session&& other) noexcept;
+  Session& operator=(Session&& other) noexcept;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session();
+
+  vim::Client& client() { return *m_client; }
+  const vim::ServiceContent& content() const { return m_content; }
+  // The Logout request's result; callers ignore it. Later calls do nothing.
+  vim::Result<void> logout();
+
+ private:
+  std::unique_ptr<vim::Client> m_client;
+  vim::ServiceContent m_content;
+};
+
+// Opens an authenticated session with the vCenter of `vc`, writing its own log lines.
+std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util::Context& ctx,
+                                           const ClientFactory& factory);
+
+}  // namespace vcenter

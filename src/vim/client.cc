@@ -1,0 +1,7 @@
+#include "vim/client.h"
+
+namespace vim {
+
+std::unique_ptr<Client> make_soap_client(std::string, http::Settings) { return nullptr; }
+
+}  // namespace vim

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/client.h"
+#include "vim/types.h"
+
+namespace vim {
+
+// The vSphere Web Services requests the collector makes. An interface so that the layers above
+// can be tested with hand-written fakes; SoapClient is the real one.
+class Client {
+ public:
+  virtual ~Client() = default;
+
+  virtual Result<ServiceContent> RetrieveServiceContent() = 0;
+  virtual Result<void> Login(const Mor& sessionManager, std::string_view userName,
+                             std::string_view password, std::string_view locale) = 0;
+  virtual Result<void> Logout(const Mor& sessionManager) = 0;
+  // Each object of the answer goes to `sink` as soon as it has been read.
+  virtual Result<void> RetrieveProperties(const Mor& propertyCollector,
+                                          const PropertyFilterSpec& spec,
+                                          const ObjectSink& sink) = 0;
+  virtual Result<Mor> CreateContainerView(const Mor& viewManager, const Mor& container,
+                                          const std::vector<std::string>& type,
+                                          bool recursive) = 0;
+  // Each entity result goes to `sink` as soon as it has been read. A failure part-way is still
+  // a failure: callers must not act on what they received before it.
+  virtual Result<void> QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
+                                 const PerfSink& sink) = 0;
+  // Closes the idle network connections (after a logout).
+  virtual void CloseIdleConnections() = 0;
+};
+
+// SOAP over HTTPS to `url` (https://host[:port]/sdk), namespace urn:vim25, version 6.5.
+std::unique_ptr<Client> make_soap_client(std::string url, http::Settings settings);
+
+}  // namespace vim

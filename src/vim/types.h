@@ -1,0 +1,143 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The vSphere data the collector sends and reads, and nothing more.
+namespace vim {
+
+struct ManagedObjectReference {
+  std::string type;
+  std::string value;
+  bool operator==(const ManagedObjectReference&) const = default;
+  bool empty() const { return type.empty() && value.empty(); }
+};
+using Mor = ManagedObjectReference;
+
+struct MorHash {
+  size_t operator()(const Mor& m) const noexcept {
+    size_t h = std::hash<std::string>{}(m.type);
+    return h ^ (std::hash<std::string>{}(m.value) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};
+
+// "Type:value", as dumps and messages show a reference.
+inline std::string to_string(const Mor& m) { return m.type + ":" + m.value; }
+
+// What a request can fail with. Transport errors, HTTP errors and server faults stay apart so
+// callers and tests can tell them from each other; `text` is what gets logged.
+struct Error {
+  enum class Kind { transport, http, fault, decode };
+  Kind kind = Kind::decode;
+  std::string text;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(Error::Kind kind, std::string text) {
+  return std::unexpected(Error{kind, std::move(text)});
+}
+
+struct ServiceContent {
+  Mor rootFolder;
+  Mor propertyCollector;
+  Mor viewManager;
+  Mor sessionManager;
+  Mor perfManager;
+};
+
+struct PerfCounterInfo {
+  int32_t key = 0;
+  std::string groupInfo_key;  // groupInfo.key, e.g. cpu
+  std::string nameInfo_key;   // nameInfo.key, e.g. usage
+  std::string rollupType;     // average, maximum, minimum, latest, summation, none
+};
+
+// RetrieveProperties request.
+struct PropertySpec {
+  std::string type;
+  bool all = false;
+  std::vector<std::string> pathSet;
+};
+struct ObjectSpec {
+  Mor obj;
+  bool skip = false;
+};
+struct PropertyFilterSpec {
+  std::vector<PropertySpec> propSet;
+  std::vector<ObjectSpec> objectSet;
+};
+
+// A decoded property value: a small tree of the XML below one <val> (or below a nested
+// element). Leaves carry their text; `type` is the xsi:type when the server gave one.
+struct Node {
+  std::string name;  // local element name
+  std::string type;  // xsi:type local name, or empty
+  std::string text;  // character data of a leaf
+  std::string ref_type;  // the "type" attribute of a managed object reference
+  std::vector<Node> children;
+
+  // The first child with this local name, or nullptr.
+  const Node* child(std::string_view child_name) const;
+  // Follows a dotted path of child names ("config.name").
+  const Node* path(std::string_view dotted) const;
+};
+
+struct DynamicProperty {
+  std::string name;
+  Node val;
+};
+
+struct MissingProperty {
+  std::string path;
+  std::string fault;  // text of the fault: its localized message, else its type name
+};
+
+struct ObjectContent {
+  Mor obj;
+  std::vector<DynamicProperty> propSet;
+  std::vector<MissingProperty> missingSet;
+
+  const DynamicProperty* prop(std::string_view name) const;
+};
+
+// Receives each object of an answer as soon as it has been read. An error stops the decoding
+// and becomes the request's error.
+using ObjectSink = std::function<Result<void>(ObjectContent&&)>;
+
+// QueryPerf request and answer.
+using Time = std::chrono::sys_seconds;
+
+struct PerfMetricId {
+  int32_t counterId = 0;
+  std::string instance;
+};
+
+struct PerfQuerySpec {
+  Mor entity;
+  Time startTime{};
+  Time endTime{};
+  std::vector<PerfMetricId> metricId;
+  int32_t intervalId = 20;
+};
+
+struct PerfMetricIntSeries {
+  PerfMetricId id;
+  std::vector<int64_t> value;
+};
+
+// One entity result of the normal format. The decoder hands each one over when its element
+// ends and reuses the storage for the next.
+struct PerfEntityMetric {
+  Mor entity;
+  std::vector<PerfMetricIntSeries> value;
+};
+using PerfSink = std::function<void(const PerfEntityMetric&)>;
+
+}  // namespace vim
