@@ -1,0 +1,56 @@
+#!/bin/sh
+# Installs the build into temporary trees and checks what an operator gets: the exact file
+# list, units that systemd accepts and a man page that renders without warnings.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+set -eu
+build=$1
+src=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+expected() {
+  cat <<EOL
+$1/bin/vc2influx
+$1/lib/systemd/system/vc2influx.service
+$1/lib/systemd/system/vc2influx.timer
+$1/lib/systemd/system/vc2influx@.service
+$1/lib/systemd/system/vc2influx@.timer
+$1/share/doc/vc2influx/vc2influx.json.example
+$1/share/man/man1/vc2influx.1
+EOL
+}
+
+# DESTDIR with the prefix a package uses.
+DESTDIR="$tmp/dest" cmake --install "$build" --prefix /usr >/dev/null
+(cd "$tmp/dest" && find . -type f | sed 's|^\.||' | sort) >"$tmp/got"
+expected /usr | sort >"$tmp/want"
+diff -u "$tmp/want" "$tmp/got"
+grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx.json' \
+  "$tmp/dest/usr/lib/systemd/system/vc2influx.service"
+grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx/%i.json' \
+  "$tmp/dest/usr/lib/systemd/system/vc2influx@.service"
+cmp "$src/examples/vc2influx.json" "$tmp/dest/usr/share/doc/vc2influx/vc2influx.json.example"
+
+# A real prefix, so that systemd finds the binary the units name.
+prefix="$tmp/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+(cd "$prefix" && find . -type f | sed "s|^\.|$prefix|" | sort) >"$tmp/got"
+expected "$prefix" | sort >"$tmp/want"
+diff -u "$tmp/want" "$tmp/got"
+
+# The man page: groff's warnings on, nothing may be printed.
+warnings=$(groff -ww -z -man "$prefix/share/man/man1/vc2influx.1" 2>&1)
+[ -z "$warnings" ] || { echo "groff: $warnings"; exit 1; }
+if command -v man >/dev/null; then
+  warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/vc2influx.1" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "man: $warnings"; exit 1; }
+fi
+
+if ! command -v systemd-analyze >/dev/null; then
+  echo "SKIP: systemd-analyze is not installed; the units were not verified"
+  exit 77
+fi
+cd "$prefix/lib/systemd/system"
+MANPATH="$prefix/share/man" systemd-analyze verify \
+  ./vc2influx.service ./vc2influx.timer ./vc2influx@lab.service ./vc2influx@lab.timer
+echo "install tree, units and man page verified"
