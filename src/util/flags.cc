@@ -1,0 +1,99 @@
+#include "util/flags.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+
+namespace util {
+namespace {
+
+// Double-quotes a text; quotes, backslashes and control characters are escaped so that a
+// stray byte from the command line cannot upset the terminal.
+std::string quote(std::string_view text) {
+  constexpr std::string_view kEscaped = "\"\\\a\b\f\n\r\t\v";
+  constexpr std::string_view kLetters = "\"\\abfnrtv";
+  std::string out = "\"";
+  for (char c : text) {
+    if (size_t named = kEscaped.find(c); named != std::string_view::npos) {
+      out.push_back('\\');
+      out.push_back(kLetters[named]);
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "\\x%02x", static_cast<unsigned char>(c));
+      out += hex.data();
+    } else {
+      out.push_back(c);
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::optional<bool> parse_bool(std::string_view text) {
+  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (text == yes) return true;
+  }
+  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (text == no) return false;
+  }
+  return std::nullopt;
+}
+
+std::string default_config(std::string_view argv0) {
+  return "/etc/" + std::string(base_name(argv0)) + ".json";
+}
+
+}  // namespace
+
+std::string_view base_name(std::string_view argv0) {
+  size_t slash = argv0.rfind('/');
+  return slash == std::string_view::npos ? argv0 : argv0.substr(slash + 1);
+}
+
+std::string usage(std::string_view argv0) {
+  std::string config = default_config(argv0);
+  return "Usage of " + std::string(argv0) + ":\n" +
+         "  -config string\n"
+         "    \tConfig file to use. Default is " +
+         config + " (default " + quote(config) + ")\n" +
+         "  -debug\n"
+         "    \tDebug mode\n";
+}
+
+std::expected<Flags, std::string> parse_flags(std::span<const std::string> argv) {
+  std::string argv0 = argv.empty() ? std::string() : argv[0];
+  auto fail = [&](const std::string& problem) {
+    return std::unexpected(problem + "\n" + usage(argv0));
+  };
+  Flags flags{.config = default_config(argv0)};
+  for (size_t i = 1; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-' || arg == "--") break;
+    std::string_view name = std::string_view(arg).substr(arg[1] == '-' ? 2 : 1);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + arg);
+
+    std::optional<std::string_view> value;
+    if (size_t eq = name.find('='); eq != std::string_view::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    if (name == "config") {
+      // The value may be the next argument, whatever it looks like.
+      if (!value && i + 1 < argv.size()) value = argv[++i];
+      if (!value) return fail("flag needs an argument: -config");
+      flags.config = *value;
+    } else if (name == "debug") {
+      // Only a joined value counts: "-debug false" leaves "false" as the first non-option.
+      std::optional<bool> on = value ? parse_bool(*value) : true;
+      if (!on) return fail("invalid boolean value " + quote(*value) + " for -debug: parse error");
+      flags.debug = *on;
+    } else if (name == "h" || name == "help") {
+      return std::unexpected(usage(argv0));
+    } else {
+      return fail("flag provided but not defined: -" + std::string(name));
+    }
+  }
+  return flags;
+}
+
+}  // namespace util
