@@ -1,0 +1,285 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+namespace config {
+
+// Readable failure output: the record in a compact JSON-like form.
+void PrintTo(const MetricDef& d, std::ostream* os) {
+  *os << "{" << d.Metric << "|" << d.Instances << "|" << d.Key << "}";
+}
+void PrintTo(const Configuration& c, std::ostream* os) {
+  *os << "{VCenters:[";
+  for (const VCenter& v : c.VCenters) {
+    *os << "{" << v.Hostname << "|" << v.Username << "|" << v.Password << "|groups:[";
+    for (const MetricGroup& g : v.MetricGroups) {
+      *os << "{" << g.ObjectType << " metrics:[";
+      for (const MetricDef& d : g.Metrics) PrintTo(d, os);
+      *os << "] mor:[";
+      for (const config::Mor& m : g.Mor) *os << m.Type << ":" << m.Value << " ";
+      *os << "]}";
+    }
+    *os << "]}";
+  }
+  *os << "] Metrics:[";
+  for (const Metric& m : c.Metrics) {
+    *os << "{types:[";
+    for (const std::string& t : m.ObjectType) *os << "\"" << t << "\" ";
+    *os << "] defs:[";
+    for (const MetricDef& d : m.Definition) PrintTo(d, os);
+    *os << "]}";
+  }
+  *os << "] Interval:" << c.Interval << " Domain:\"" << c.Domain << "\" InfluxDB:{"
+      << c.InfluxDB.Hostname << "|" << c.InfluxDB.Username << "|" << c.InfluxDB.Password << "|"
+      << c.InfluxDB.Database << "}}";
+}
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::string json;
+  Configuration want;
+  std::string error;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class ReadConfigurationTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ReadConfigurationTest, FillsRecordAndReportsFirstError) {
+  const Case& c = GetParam();
+  std::istringstream in(c.json);
+  ReadResult got = read_configuration(in);
+  EXPECT_EQ(got.config, c.want);
+  EXPECT_EQ(got.error, c.error);
+}
+
+const Case kCases[] = {
+    // Key matching.
+    {"KeysMatchWithoutLetterCase",
+     R"({"interval": 60, "DOMAIN": ".lab", "influxdb": {"hostNAME": "http://i:8086"},
+         "metrics": [{"objecttype": ["virtualmachine"]}]})",
+     {.Metrics = {{.ObjectType = {"virtualmachine"}}},
+      .Interval = 60,
+      .Domain = ".lab",
+      .InfluxDB = {.Hostname = "http://i:8086"}},
+     ""},
+    {"UnknownAndMisspeltKeysAreSkippedWithTheirValues",
+     R"({"VCenters": [{"Hostname": "vc", "Passwort": "pw", "Extra": {"Password": "x"}}],
+         "Comment": [1, {"Interval": 5}, "x"], "Interval": 30})",
+     {.VCenters = {{.Hostname = "vc"}}, .Interval = 30},
+     ""},
+    {"LaterKeyReplacesEarlierOne",
+     R"({"Interval": 60, "interval": 30,
+         "InfluxDB": {"Hostname": "a", "Database": "d"}, "InfluxDB": {"Hostname": "b"},
+         "Domain": "x", "Domain": null})",
+     {.Interval = 30, .InfluxDB = {.Hostname = "b"}},
+     ""},
+    {"NullFieldsStayEmpty",
+     R"({"VCenters": null, "Metrics": null, "Interval": null, "Domain": null, "InfluxDB": null})",
+     {},
+     ""},
+    {"NullListEntriesOfRecordsAreDropped",
+     R"({"VCenters": [null, {"Hostname": "vc", "MetricGroups": [null, {"ObjectType": "HostSystem",
+           "Metrics": [null, {"Metric": "cpu.ready.summation"}], "Mor": [null]}]}],
+         "Metrics": [null, {"ObjectType": ["HostSystem", null], "Definition": [null]}]})",
+     {.VCenters = {{.Hostname = "vc",
+                    .MetricGroups = {{.ObjectType = "HostSystem",
+                                      .Metrics = {{.Metric = "cpu.ready.summation"}}}}}},
+      .Metrics = {{.ObjectType = {"HostSystem", ""}}}},
+     ""},
+
+    // Integers.
+    {"IntervalAsString",
+     R"({"Interval": "60", "Domain": ".lab"})",
+     {.Domain = ".lab"},
+     "Interval: expected an integer, got a string"},
+    {"IntervalWithFraction",
+     R"({"Interval": 60.5})",
+     {},
+     "Interval: expected an integer, got a number with a fraction"},
+    {"IntervalWholeButWithFraction",
+     R"({"Interval": 60.0})",
+     {},
+     "Interval: expected an integer, got a number with a fraction"},
+    {"IntervalWithExponent",
+     R"({"Interval": 6e1})",
+     {},
+     "Interval: expected an integer, got a number with an exponent"},
+    {"IntervalBoolean",
+     R"({"Interval": true})",
+     {},
+     "Interval: expected an integer, got a boolean"},
+    {"IntervalSmallestInt64", R"({"Interval": -9223372036854775808})", {.Interval = INT64_MIN}, ""},
+    {"IntervalLargestInt64", R"({"Interval": 9223372036854775807})", {.Interval = INT64_MAX}, ""},
+    {"IntervalTwoToThe63",
+     R"({"Interval": 9223372036854775808})",
+     {},
+     "Interval: integer out of range"},
+    {"IntervalBelowInt64",
+     R"({"Interval": -9223372036854775809})",
+     {},
+     "Interval: integer out of range"},
+    {"IntervalBeyondUint64",
+     R"({"Interval": 123456789012345678901234567890})",
+     {},
+     "Interval: integer out of range"},
+    {"KeyLimitsOf32Bits",
+     R"({"Metrics": [{"Definition": [{"Key": 2147483647}, {"Key": -2147483648},
+                                     {"Key": 2147483648}, {"Key": 5}]}]})",
+     {.Metrics = {{.Definition = {{.Key = INT32_MAX}, {.Key = INT32_MIN}, {}, {.Key = 5}}}}},
+     "Metrics[0].Definition[2].Key: integer out of range"},
+
+    // Wrong types: the element or field stays empty, the rest is filled.
+    {"NumberInsideObjectTypeList",
+     R"({"Metrics": [{"ObjectType": ["VirtualMachine", 7, "HostSystem"]}]})",
+     {.Metrics = {{.ObjectType = {"VirtualMachine", "", "HostSystem"}}}},
+     "Metrics[0].ObjectType[1]: expected a string, got a number"},
+    {"NestedRecordOfWrongType",
+     R"({"InfluxDB": "http://i:8086", "Domain": ".lab"})",
+     {.Domain = ".lab"},
+     "InfluxDB: expected an object, got a string"},
+    {"ListEntryOfWrongTypeStaysAsEmptyRecord",
+     R"({"VCenters": [5, {"Hostname": "vc"}]})",
+     {.VCenters = {{}, {.Hostname = "vc"}}},
+     "VCenters[0]: expected an object, got a number"},
+    {"ListOfWrongType",
+     R"({"VCenters": {"Hostname": "vc"}, "Metrics": [{"ObjectType": "VirtualMachine"}]})",
+     {.Metrics = {{}}},
+     "VCenters: expected an array, got an object"},
+    {"FirstErrorInDocumentOrderWins",
+     R"({"Domain": 5, "VCenters": [{"Hostname": "a"}, {"Hostname": "b", "MetricGroups": [
+           {"ObjectType": "HostSystem", "Metrics": [{}, {}, {"Key": 1.5}], "Mor": [{"Type": 1}]}]}],
+         "Interval": "x"})",
+     {.VCenters =
+          {{.Hostname = "a"},
+           {.Hostname = "b",
+            .MetricGroups = {{.ObjectType = "HostSystem", .Metrics = {{}, {}, {}}, .Mor = {{}}}}}}},
+     "Domain: expected a string, got a number"},
+    {"FirstErrorNamesTheWholePath",
+     R"({"VCenters": [{"Hostname": "a"}, {"Hostname": "b", "MetricGroups": [
+           {"ObjectType": "HostSystem", "Metrics": [{}, {}, {"Key": 1.5}], "Mor": [{"Type": 1}]}]}],
+         "Interval": "x"})",
+     {.VCenters =
+          {{.Hostname = "a"},
+           {.Hostname = "b",
+            .MetricGroups = {{.ObjectType = "HostSystem", .Metrics = {{}, {}, {}}, .Mor = {{}}}}}}},
+     "VCenters[1].MetricGroups[0].Metrics[2].Key: expected an integer, got a number with a "
+     "fraction"},
+
+    // The top-level value.
+    {"TwoObjectsOnlyTheFirstIsRead",
+     R"({"Interval": 60} {"Interval": 30, "Domain": "x"})",
+     {.Interval = 60},
+     ""},
+    {"GarbageAfterTheObjectIsNotLookedAt",
+     "{\"Domain\": \".lab\"}\n#!%{ not json",
+     {.Domain = ".lab"},
+     ""},
+    {"TopLevelNull", "null", {}, ""},
+    {"TopLevelArray", R"([{"Interval": 60}])", {}, "top level: expected an object, got an array"},
+    {"TopLevelString", R"("Interval")", {}, "top level: expected an object, got a string"},
+
+    // Syntax errors fill nothing, even the fields before the fault.
+    {"EmptyInput",
+     "",
+     {},
+     "syntax error at byte 1: unexpected end of input; expected '[', '{', or a literal"},
+    {"WhitespaceOnly",
+     "  \n",
+     {},
+     "syntax error at byte 4: unexpected end of input; expected '[', '{', or a literal"},
+    {"EndsInsideTheObject",
+     R"({"Interval": 60, "Domain": ".lab", )",
+     {},
+     "syntax error at byte 36: unexpected end of input; expected string literal"},
+    {"TrailingComma",
+     R"({"Interval": 60, "VCenters": [{"Hostname": "vc"},]})",
+     {},
+     "syntax error at byte 50: unexpected ']'; expected '[', '{', or a literal"},
+    {"BadLiteral",
+     R"({"Interval": 60, "Domain": tru})",
+     {},
+     "syntax error at byte 31: invalid literal"},
+    // The parser's echo of the bytes read would show part of the secret.
+    {"FaultInsidePasswordIsNotEchoed",
+     R"({"InfluxDB": {"Password": "s3cr\qet"}})",
+     {},
+     "syntax error at byte 33: invalid string: forbidden character after backslash"},
+    {"NumberBeyondTheLibrarysFloatRange",
+     R"({"Comment": 1e400})",
+     {},
+     "syntax error at byte 17: number overflow parsing '1e400'"},
+    {"UnterminatedString",
+     "{\"Domain\": \".lab",
+     {},
+     "syntax error at byte 17: invalid string: missing closing quote"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadConfigurationTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return param.param.name;
+                         });
+
+// Whatever follows the first value stays in the stream for anyone else to read.
+TEST(ReadConfiguration, StopsReadingAtTheEndOfTheFirstObject) {
+  std::istringstream in(R"({"Interval": {"a": [1, "}"]}} rest)");
+  ReadResult got = read_configuration(in);
+  EXPECT_EQ(got.error, "Interval: expected an integer, got an object");
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_EQ(rest, " rest");
+}
+
+// Nesting is bounded only by the file; skipping an unknown value must not recurse into it.
+TEST(ReadConfiguration, SkipsDeeplyNestedUnknownValue) {
+  const size_t depth = 200000;
+  std::istringstream in("{\"Deep\": " + std::string(depth, '[') + std::string(depth, ']') +
+                        ", \"Interval\": 60}");
+  ReadResult got = read_configuration(in);
+  EXPECT_EQ(got.config, (Configuration{.Interval = 60}));
+  EXPECT_EQ(got.error, "");
+}
+
+TEST(ReadConfiguration, ReadsACompleteFile) {
+  std::ifstream in(VC2INFLUX_SOURCE_DIR "/tests/config/full.json");
+  ASSERT_TRUE(in) << "cannot open full.json";
+  ReadResult got = read_configuration(in);
+  Configuration want{
+      .VCenters = {{.Hostname = "vcenter01.example.com",
+                    .Username = "collector@vsphere.local",
+                    .Password = "changeme",
+                    .MetricGroups = {{.ObjectType = "HostSystem",
+                                      .Metrics = {{.Metric = "cpu.ready.summation", .Key = 12}},
+                                      .Mor = {{.Type = "HostSystem", .Value = "host-10"}}}}},
+                   {.Hostname = "vcenter02.example.com:8443",
+                    .Username = "collector@vsphere.local",
+                    .Password = "changeme"}},
+      .Metrics =
+          {{.ObjectType = {"VirtualMachine", "HostSystem"},
+            .Definition = {{.Metric = "cpu.usage.average"}, {.Metric = "cpu.usagemhz.average"}}},
+           {.ObjectType = {"VirtualMachine"},
+            .Definition = {{.Metric = "mem.usage.average"},
+                           {.Metric = "net.usage.average", .Instances = "*"},
+                           {.Metric = "virtualDisk.read.average", .Instances = "*", .Key = 5}}},
+           {.ObjectType = {"HostSystem"},
+            .Definition = {{.Metric = "mem.consumed.average"},
+                           {.Metric = "disk.usage.average", .Instances = "vmhba0"}}}},
+      .Interval = 60,
+      .Domain = ".example.com",
+      .InfluxDB = {.Hostname = "http://influxdb.example.com:8086",
+                   .Username = "writer",
+                   .Password = "secret",
+                   .Database = "vmware"}};
+  EXPECT_EQ(got.config, want);
+  EXPECT_EQ(got.error, "");
+}
+
+}  // namespace
+}  // namespace config
