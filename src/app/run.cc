@@ -1,7 +1,104 @@
 #include "app/run.h"
 
-namespace app {
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <expected>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
-int main(int, char**) { return 0; }
+#include "collect/query.h"
+#include "config/config.h"
+#include "influx/client.h"
+#include "util/flags.h"
+#include "util/logger.h"
+#include "util/output.h"
+#include "vcenter/init.h"
+#include "vcenter/session.h"
+
+namespace app {
+namespace {
+
+// The error reads "open PATH: no such file or directory", the system's text in lower case.
+std::expected<std::ifstream, std::string> open_file(const std::string& path) {
+  errno = 0;
+  std::ifstream file(path, std::ios::binary);
+  if (file.is_open()) return file;
+  std::string reason = errno != 0 ? std::strerror(errno) : "cannot open file";
+  for (char& c : reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::unexpected("open " + path + ": " + reason);
+}
+
+// Every failure is logged; the record holds whatever could be read, possibly nothing.
+config::Configuration load_configuration(const std::string& path, const util::Context& ctx) {
+  config::ReadResult read;
+  auto file = open_file(path);
+  if (!file) {
+    ctx.errlog.log({"Could not open configuration file" + path});
+    ctx.errlog.log({file.error()});
+    read.error = "invalid argument";  // reading without a file
+  } else {
+    read = config::read_configuration(*file);
+  }
+  if (!read.error.empty()) {
+    ctx.errlog.log({"Could not decode configuration file"});
+    ctx.errlog.log({read.error});
+  }
+  return std::move(read.config);
+}
+
+// Null when the address is refused; the collection runs then report their writes as failed.
+std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
+                                               const util::Context& ctx) {
+  auto client = influx::make_client(db.Hostname, db.Username, db.Password);
+  if (!client) {
+    ctx.errlog.log({"Could not connect to InfluxDB"});
+    ctx.errlog.log({client.error().text});
+    return nullptr;
+  }
+  ctx.stdlog.log({"Successfully connected to Influx\n"});
+  return std::move(*client);
+}
+
+// Takes the record by value: a collection run works on a copy of its vCenter.
+void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::Writer* influx,
+                  const util::Context& ctx, const vcenter::ClientFactory& factory) {
+  ctx.stdlog.log({"Querying vcenter"});
+  collect::Query(vc, cfg, influx, ctx, factory);
+}
+
+// One pass: configuration, counters of every vCenter, the InfluxDB client, then one
+// collection run per vCenter. Nothing here ends the pass early.
+void run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
+  ctx.stdlog.log({"Starting :", base});
+  config::Configuration cfg = load_configuration(flags.config, ctx);
+  const vcenter::ClientFactory factory = vcenter::soap_client_factory();
+
+  for (config::VCenter& vc : cfg.VCenters) vcenter::Init(vc, cfg, ctx, factory);
+
+  std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, ctx);
+
+  for (const config::VCenter& vc : cfg.VCenters) {
+    queryVCenter(vc, cfg, influx.get(), ctx, factory);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  auto flags = util::parse_flags(args);
+  if (!flags) {
+    util::FdOutput(2).write(flags.error());
+    return 2;
+  }
+  util::FdOutput out(1);
+  util::FdOutput err(2);
+  const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
+  run(*flags, util::base_name(args.empty() ? "" : args[0]), ctx);
+  return 0;
+}
 
 }  // namespace app
