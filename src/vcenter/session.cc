@@ -1,5 +1,9 @@
 #include "vcenter/session.h"
 
+#include <utility>
+
+#include "vcenter/address.h"
+
 namespace vcenter {
 
 ClientFactory soap_client_factory() {
@@ -8,15 +12,70 @@ ClientFactory soap_client_factory() {
 
 Session::Session(std::unique_ptr<vim::Client> client, vim::ServiceContent content)
     : m_client(std::move(client)), m_content(std::move(content)) {}
-Session::Session(Session&& other) noexcept = default;
-Session& Session::operator=(Session&& other) noexcept = default;
+
+Session::Session(Session&& other) noexcept
+    : m_client(std::move(other.m_client)),
+      m_content(std::move(other.m_content)),
+      m_logged_out(other.m_logged_out) {}
+
+Session& Session::operator=(Session&& other) noexcept {
+  if (this != &other) {
+    // The session being replaced still has to end.
+    logout();
+    m_client = std::move(other.m_client);
+    m_content = std::move(other.m_content);
+    m_logged_out = other.m_logged_out;
+  }
+  return *this;
+}
+
 Session::~Session() { logout(); }
 
-vim::Result<void> Session::logout() { return {}; }
+vim::Result<void> Session::logout() {
+  if (!m_client || m_logged_out) return {};
+  m_logged_out = true;
+  vim::Result<void> result = m_client->Logout(m_content.sessionManager);
+  m_client->CloseIdleConnections();
+  return result;
+}
 
-std::expected<Session, vim::Error> Connect(const config::VCenter&, const util::Context&,
-                                           const ClientFactory&) {
-  return std::unexpected(vim::Error{vim::Error::Kind::transport, "not implemented"});
+namespace {
+
+// Opens the session on a fresh client; the caller writes the failure lines.
+std::expected<Session, vim::Error> open_session(const Address& address,
+                                                const ClientFactory& factory) {
+  std::unique_ptr<vim::Client> client = factory(address.url);
+  if (!client) {
+    return std::unexpected(
+        vim::Error{vim::Error::Kind::transport, "could not create the vSphere client"});
+  }
+  vim::Result<vim::ServiceContent> content = client->RetrieveServiceContent();
+  if (!content) return std::unexpected(content.error());
+  vim::Result<void> login =
+      client->Login(content->sessionManager, address.user, address.password, "en_US");
+  if (!login) return std::unexpected(login.error());
+  return Session(std::move(client), std::move(*content));
+}
+
+}  // namespace
+
+std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util::Context& ctx,
+                                           const ClientFactory& factory) {
+  ctx.stdlog.log({"connecting to vcenter: " + vc.Hostname});
+
+  std::expected<Address, std::string> address = parse_connection_address(vc);
+  if (!address) {
+    ctx.errlog.log({"Could not parse vcenter url: ", vc.Hostname});
+    ctx.errlog.log({"Error: ", address.error()});
+    return std::unexpected(vim::Error{vim::Error::Kind::transport, address.error()});
+  }
+
+  std::expected<Session, vim::Error> session = open_session(*address, factory);
+  if (!session) {
+    ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
+    ctx.errlog.log({"Error: ", session.error().text});
+  }
+  return session;
 }
 
 }  // namespace vcenter

@@ -35,6 +35,8 @@ class Session {
  private:
   std::unique_ptr<vim::Client> m_client;
   vim::ServiceContent m_content;
+  // The client stays after the logout, so that a late request fails as the server says.
+  bool m_logged_out = false;
 };
 
 // Opens an authenticated session with the vCenter of `vc`, writing its own log lines.

@@ -1,0 +1,94 @@
+#include "vcenter/catalogue.h"
+
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+namespace vcenter {
+namespace {
+
+const vim::Node* find_child(const vim::Node& node, std::string_view name) {
+  for (const vim::Node& child : node.children) {
+    if (child.name == name) return &child;
+  }
+  return nullptr;
+}
+
+std::string child_text(const vim::Node& node, std::string_view name) {
+  const vim::Node* child = find_child(node, name);
+  return child ? child->text : std::string();
+}
+
+std::string description_key(const vim::Node& node, std::string_view name) {
+  const vim::Node* description = find_child(node, name);
+  return description ? child_text(*description, "key") : std::string();
+}
+
+vim::Result<int32_t> parse_key(const vim::Node& counter) {
+  const vim::Node* key = find_child(counter, "key");
+  if (!key) return vim::fail(vim::Error::Kind::decode, "PerfCounterInfo without key");
+  int32_t value = 0;
+  const char* end = key->text.data() + key->text.size();
+  auto [stop, ec] = std::from_chars(key->text.data(), end, value);
+  if (ec != std::errc() || stop != end || key->text.empty()) {
+    return vim::fail(vim::Error::Kind::decode, "invalid counter key \"" + key->text + "\"");
+  }
+  return value;
+}
+
+void file_one(std::vector<config::MetricGroup>& groups, const std::string& type,
+              const config::MetricDef& def) {
+  for (config::MetricGroup& group : groups) {
+    if (group.ObjectType == type) {
+      group.Metrics.push_back(def);
+      return;
+    }
+  }
+  groups.push_back(config::MetricGroup{type, {def}, {}});
+}
+
+}  // namespace
+
+vim::Result<std::vector<vim::PerfCounterInfo>> decode_counters(const vim::Node& val) {
+  std::vector<vim::PerfCounterInfo> counters;
+  counters.reserve(val.children.size());
+  for (const vim::Node& child : val.children) {
+    if (child.name != "PerfCounterInfo") continue;
+    vim::Result<int32_t> key = parse_key(child);
+    if (!key) return std::unexpected(key.error());
+    counters.push_back(vim::PerfCounterInfo{*key, description_key(child, "groupInfo"),
+                                            description_key(child, "nameInfo"),
+                                            child_text(child, "rollupType")});
+  }
+  return counters;
+}
+
+void file_counters(std::vector<config::MetricGroup>& groups,
+                   const std::vector<config::Metric>& metrics,
+                   const std::vector<vim::PerfCounterInfo>& catalogue) {
+  // Every definition by the name it asks for, in file order, so that each catalogue entry
+  // costs one lookup instead of a pass over the whole configuration.
+  using Wanted = std::pair<const config::Metric*, const config::MetricDef*>;
+  std::unordered_map<std::string_view, std::vector<Wanted>> wanted;
+  for (const config::Metric& metric : metrics) {
+    for (const config::MetricDef& def : metric.Definition) {
+      wanted[def.Metric].emplace_back(&metric, &def);
+    }
+  }
+
+  std::string identifier;
+  for (const vim::PerfCounterInfo& counter : catalogue) {
+    identifier.assign(counter.groupInfo_key);
+    identifier.append(".").append(counter.nameInfo_key).append(".").append(counter.rollupType);
+    auto found = wanted.find(identifier);
+    if (found == wanted.end()) continue;
+    for (const auto& [metric, def] : found->second) {
+      config::MetricDef resolved{def->Metric, def->Instances, counter.key};
+      for (const std::string& type : metric->ObjectType) file_one(groups, type, resolved);
+    }
+  }
+}
+
+}  // namespace vcenter

@@ -1,0 +1,57 @@
+#include "vcenter/init.h"
+
+#include <utility>
+#include <vector>
+
+#include "vcenter/catalogue.h"
+
+namespace vcenter {
+namespace {
+
+// All properties of the performance manager; only perfCounter is kept.
+vim::Result<std::vector<vim::PerfCounterInfo>> read_catalogue(Session& session) {
+  const vim::ServiceContent& content = session.content();
+  vim::PropertyFilterSpec spec;
+  spec.propSet.push_back(vim::PropertySpec{content.perfManager.type, true, {}});
+  spec.objectSet.push_back(vim::ObjectSpec{content.perfManager, false});
+
+  std::vector<vim::PerfCounterInfo> counters;
+  auto sink = [&counters](vim::ObjectContent&& object) -> vim::Result<void> {
+    for (const vim::MissingProperty& missing : object.missingSet) {
+      if (missing.path == "perfCounter") return vim::fail(vim::Error::Kind::fault, missing.fault);
+    }
+    for (const vim::DynamicProperty& prop : object.propSet) {
+      if (prop.name != "perfCounter") continue;
+      vim::Result<std::vector<vim::PerfCounterInfo>> decoded = decode_counters(prop.val);
+      if (!decoded) return std::unexpected(decoded.error());
+      counters = std::move(*decoded);
+    }
+    return {};
+  };
+  vim::Result<void> done =
+      session.client().RetrieveProperties(content.propertyCollector, spec, sink);
+  if (!done) return std::unexpected(done.error());
+  return counters;
+}
+
+}  // namespace
+
+void Init(config::VCenter& vc, const config::Configuration& cfg, const util::Context& ctx,
+          const ClientFactory& factory) {
+  std::expected<Session, vim::Error> session = Connect(vc, ctx, factory);
+  if (!session) {
+    ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
+    ctx.errlog.log({"Error: ", session.error().text});
+    return;
+  }
+  // From here on the session logs out when it goes out of scope, on every way out.
+  vim::Result<std::vector<vim::PerfCounterInfo>> catalogue = read_catalogue(*session);
+  if (!catalogue) {
+    ctx.errlog.log({"Could not get performance manager"});
+    ctx.errlog.log({"Error: ", catalogue.error().text});
+    return;
+  }
+  file_counters(vc.MetricGroups, cfg.Metrics, *catalogue);
+}
+
+}  // namespace vcenter

@@ -1,0 +1,88 @@
+#include "fake_client.h"
+
+#include <regex>
+
+namespace vcenter {
+
+ClientFactory FakeServer::factory() {
+  return [this](const std::string& url) -> std::unique_ptr<vim::Client> {
+    urls.push_back(url);
+    if (make_no_client) return nullptr;
+    return std::make_unique<FakeClient>(*this);
+  };
+}
+
+vim::ServiceContent FakeServer::default_content() {
+  return vim::ServiceContent{
+      .rootFolder = {"Folder", "group-d1"},
+      .propertyCollector = {"PropertyCollector", "propertyCollector"},
+      .viewManager = {"ViewManager", "ViewManager"},
+      .sessionManager = {"SessionManager", "SessionManager"},
+      .perfManager = {"PerformanceManager", "PerfMgr"},
+  };
+}
+
+vim::Result<vim::ServiceContent> FakeClient::RetrieveServiceContent() {
+  m_server.calls.push_back("RetrieveServiceContent");
+  return m_server.content;
+}
+
+vim::Result<void> FakeClient::Login(const vim::Mor& sessionManager, std::string_view userName,
+                                    std::string_view password, std::string_view locale) {
+  m_server.calls.push_back("Login " + vim::to_string(sessionManager) +
+                           " user=" + std::string(userName) + " password=" + std::string(password) +
+                           " locale=" + std::string(locale));
+  return m_server.login;
+}
+
+vim::Result<void> FakeClient::Logout(const vim::Mor& sessionManager) {
+  m_server.calls.push_back("Logout " + vim::to_string(sessionManager));
+  return m_server.logout;
+}
+
+vim::Result<void> FakeClient::RetrieveProperties(const vim::Mor& propertyCollector,
+                                                 const vim::PropertyFilterSpec& spec,
+                                                 const vim::ObjectSink& sink) {
+  m_server.calls.push_back("RetrieveProperties " + vim::to_string(propertyCollector));
+  m_server.specs.push_back(spec);
+  for (vim::ObjectContent object : m_server.objects) {
+    vim::Result<void> taken = sink(std::move(object));
+    if (!taken) return taken;
+  }
+  return m_server.retrieve;
+}
+
+vim::Result<vim::Mor> FakeClient::CreateContainerView(const vim::Mor&, const vim::Mor&,
+                                                      const std::vector<std::string>&, bool) {
+  m_server.calls.push_back("CreateContainerView");
+  return vim::fail(vim::Error::Kind::fault, "not faked");
+}
+
+vim::Result<void> FakeClient::QueryPerf(const vim::Mor&, const std::vector<vim::PerfQuerySpec>&,
+                                        const vim::PerfSink&) {
+  m_server.calls.push_back("QueryPerf");
+  return vim::fail(vim::Error::Kind::fault, "not faked");
+}
+
+void FakeClient::CloseIdleConnections() { m_server.calls.push_back("CloseIdleConnections"); }
+
+std::vector<std::string> log_lines(const std::string& text) {
+  static const std::regex prefix(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::smatch match;
+    if (std::regex_search(line, match, prefix)) {
+      lines.push_back(line.substr(static_cast<size_t>(match.length(0))));
+    } else {
+      lines.push_back("NO TIME: " + line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace vcenter
