@@ -1,0 +1,66 @@
+#include "collect/aggregate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace collect {
+namespace {
+
+struct SeriesCase {
+  std::vector<int64_t> samples;
+  int64_t average, min, max, sum, latest;
+};
+
+// Each rule is checked both as a free function and as chosen by the rollup of a counter name.
+TEST(Aggregate, FiveRulesOverSampleLists) {
+  const SeriesCase cases[] = {
+      {{10, 20, 31}, 20, 10, 31, 61, 31},
+      {{1, 2}, 2, 1, 2, 3, 2},  // exactly 1.5 rounds up
+      {{1, 2, 2}, 2, 1, 2, 5, 2},
+      {{0, 1}, 1, 0, 1, 1, 1},  // zero is a sample and counts for the average
+      {{-1, 4, -1, 0}, 2, 0, 4, 4, 0},
+      {{5, -1}, 5, 5, 5, 5, -1},  // latest keeps the sign
+      {{-1, -1}, -1, -1, -1, 0, -1},
+      {{}, -1, -1, -1, 0, -1},
+      {{7, 3, 9, 3}, 6, 3, 9, 22, 3},  // min and max do not depend on position
+  };
+  for (const SeriesCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.samples));
+    EXPECT_EQ(average(c.samples), c.average);
+    EXPECT_EQ(min(c.samples), c.min);
+    EXPECT_EQ(max(c.samples), c.max);
+    EXPECT_EQ(sum(c.samples), c.sum);
+    EXPECT_EQ(reduce("cpu.usage.average", c.samples), c.average);
+    EXPECT_EQ(reduce("cpu.usage.minimum", c.samples), c.min);
+    EXPECT_EQ(reduce("cpu.usage.maximum", c.samples), c.max);
+    EXPECT_EQ(reduce("cpu.ready.summation", c.samples), c.sum);
+    EXPECT_EQ(reduce("sys.uptime.latest", c.samples), c.latest);
+    EXPECT_EQ(reduce("mem.usage.none", c.samples), -1);
+  }
+}
+
+// Only the exact end of the name chooses; -1 for anything else.
+TEST(Aggregate, RollupChosenByTheEndOfTheName) {
+  const std::vector<int64_t> samples = {10, 20, 31};
+  const struct {
+    std::string name;
+    int64_t value;
+  } cases[] = {
+      {"cpu.average.summation", 61},  // ".average" in the middle does not count
+      {"cpu.average.none", -1},
+      {".average", 20},
+      {"average", -1},  // shorter than the suffix with its dot
+      {"cpu.usage.average ", -1},
+      {"cpu.usage.AVERAGE", -1},  // names arrive lowercased; bytes compare exactly
+      {"cpu_usage_average", -1},
+      {"", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(reduce(c.name, samples), c.value) << '"' << c.name << '"';
+  }
+}
+
+}  // namespace
+}  // namespace collect
