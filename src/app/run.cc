@@ -62,7 +62,9 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
   return std::move(*client);
 }
 
-// Takes the record by value: a collection run works on a copy of its vCenter.
+// Takes the record by value: a collection run works on a copy of its vCenter, so nothing it
+// does can reach the configuration.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::Writer* influx,
                   const util::Context& ctx, const vcenter::ClientFactory& factory) {
   ctx.stdlog.log({"Querying vcenter"});

@@ -89,10 +89,12 @@ class Program : public ::testing::Test {
     std::vector<std::string> argv = {m_argv0};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argp;
+    argp.reserve(argv.size() + 1);
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
     std::vector<std::string> env = clean_environment();
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 

@@ -69,7 +69,7 @@ TEST(Logger, PrefixIsLocalTime) {
   // UTC+13, formatted by hand from UTC so that the check does not share the logger's code.
   std::vector<std::string> accepted;
   for (std::time_t t : {now - 1, now}) {
-    std::time_t shifted = t + 13 * 3600;
+    std::time_t shifted = t + std::time_t{13} * 3600;
     std::tm tm{};
     gmtime_r(&shifted, &tm);
     char text[32];
