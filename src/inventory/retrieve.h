@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vcenter/session.h"
+#include "vim/types.h"
+
+// The two shapes of RetrieveProperties that discovery and the tables use.
+namespace inventory {
+
+// All properties of one object. An answer without the object gives an empty record.
+vim::Result<vim::ObjectContent> read_all(vcenter::Session& session, const vim::Mor& ref);
+
+// The properties `paths` of every reference in `refs` (all of type `type`), one object spec per
+// reference in order. Each answer object goes to `sink`; an object that lists a missing
+// property fails the request with that property's fault before it reaches the sink.
+vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
+                             std::vector<std::string> paths, const std::vector<vim::Mor>& refs,
+                             const vim::ObjectSink& sink);
+
+}  // namespace inventory

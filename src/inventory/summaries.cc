@@ -1,0 +1,142 @@
+#include "inventory/summaries.h"
+
+#include <charconv>
+
+#include "inventory/retrieve.h"
+
+namespace inventory {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  size_t b = s.find_first_not_of(" \t\n\r");
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(" \t\n\r");
+  return s.substr(b, e - b + 1);
+}
+
+template <class Int>
+std::optional<Int> parse_int(std::string_view text) {
+  text = trim(text);
+  bool plus = text.starts_with('+');
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
+  Int value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string_view text_of(const vim::Node* parent, std::string_view member) {
+  const vim::Node* n = parent ? parent->child(member) : nullptr;
+  return n ? std::string_view(n->text) : std::string_view();
+}
+
+// "config.numCpu is not a number: "x"", completed by the caller with the object.
+std::string bad_member(std::string_view path, std::string_view what, std::string_view text) {
+  return std::string(path) + " is not " + std::string(what) + ": \"" + std::string(text) + "\"";
+}
+
+std::unexpected<vim::Error> bad_summary(const vim::Mor& ref, const std::string& why) {
+  return vim::fail(vim::Error::Kind::decode, "invalid summary of " + vim::to_string(ref) + ": " + why);
+}
+
+}  // namespace
+
+vim::Result<std::string> render_config_summary(const vim::Node* config) {
+  std::string out(text_of(config, "name"));
+  auto add = [&](std::string_view part) {
+    out.push_back(' ');
+    out.append(part);
+  };
+  std::string_view tmpl = trim(text_of(config, "template"));
+  if (tmpl == "true" || tmpl == "1") {
+    add("true");
+  } else if (tmpl.empty() || tmpl == "false" || tmpl == "0") {
+    add("false");
+  } else {
+    return vim::fail(vim::Error::Kind::decode, bad_member("config.template", "a boolean", tmpl));
+  }
+  add(text_of(config, "vmPathName"));
+  for (std::string_view member : {"memorySizeMB", "cpuReservation", "memoryReservation", "numCpu",
+                                  "numEthernetCards", "numVirtualDisks"}) {
+    const vim::Node* n = config ? config->child(member) : nullptr;
+    // An absent number reads as zero, the API's default.
+    std::optional<int32_t> value = n ? parse_int<int32_t>(n->text) : 0;
+    if (!value) {
+      return vim::fail(vim::Error::Kind::decode,
+                       bad_member("config." + std::string(member), "a number", n->text));
+    }
+    add(std::to_string(*value));
+  }
+  for (std::string_view member :
+       {"uuid", "instanceUuid", "guestId", "guestFullName", "annotation"}) {
+    add(text_of(config, member));
+  }
+  return out;
+}
+
+vim::Result<VmRecord> load_vm(const vim::ObjectContent& object) {
+  VmRecord record;
+  record.ref = object.obj;
+  const vim::DynamicProperty* summary = object.prop("summary");
+  const vim::Node* val = summary ? &summary->val : nullptr;
+  auto text = render_config_summary(val ? val->child("config") : nullptr);
+  if (!text) return bad_summary(object.obj, text.error().text);
+  record.config_text = std::move(*text);
+  if (const vim::Node* host = val ? val->path("runtime.host") : nullptr) {
+    record.host = vim::Mor{host->ref_type, host->text};
+  }
+  return record;
+}
+
+vim::Result<HostRecord> load_host(const vim::ObjectContent& object) {
+  HostRecord record;
+  record.ref = object.obj;
+  const vim::DynamicProperty* summary = object.prop("summary");
+  const vim::Node* val = summary ? &summary->val : nullptr;
+  record.name = std::string(text_of(val ? val->child("config") : nullptr, "name"));
+  const vim::Node* hardware = val ? val->child("hardware") : nullptr;
+  // Without a thread count there is nothing to report; a wrong one is refused.
+  if (const vim::Node* threads = hardware ? hardware->child("numCpuThreads") : nullptr) {
+    record.numCpuThreads = parse_int<int16_t>(threads->text);
+    if (!record.numCpuThreads) {
+      return bad_summary(object.obj,
+                         bad_member("hardware.numCpuThreads", "a 16-bit number", threads->text));
+    }
+  }
+  return record;
+}
+
+std::optional<Summaries> read_summaries(vcenter::Session& session, const Discovery& found,
+                                        const util::Context& ctx) {
+  Summaries out;
+  auto failed = [&](const vim::Error& e) {
+    ctx.out.write(e.text + "\n");
+    return std::nullopt;
+  };
+  if (!found.vm_refs.empty()) {
+    out.vmmo.reserve(found.vm_refs.size());
+    auto sent = read_paths(session, "VirtualMachine", {"summary"}, found.vm_refs,
+                           [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                             auto record = load_vm(object);
+                             if (!record) return std::unexpected(record.error());
+                             out.vmmo.push_back(std::move(*record));
+                             return {};
+                           });
+    if (!sent) return failed(sent.error());
+  }
+  if (!found.host_refs.empty()) {
+    out.hsmo.reserve(found.host_refs.size());
+    auto sent = read_paths(session, "HostSystem", {"summary"}, found.host_refs,
+                           [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                             auto record = load_host(object);
+                             if (!record) return std::unexpected(record.error());
+                             out.hsmo.push_back(std::move(*record));
+                             return {};
+                           });
+    if (!sent) return failed(sent.error());
+  }
+  return out;
+}
+
+}  // namespace inventory

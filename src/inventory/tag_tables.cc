@@ -1,0 +1,131 @@
+#include <utility>
+
+#include "inventory/datastore.h"
+#include "inventory/inventory.h"
+#include "inventory/retrieve.h"
+#include "util/dump.h"
+
+namespace inventory {
+namespace {
+
+// What the cluster request gives for one cluster (clmo).
+struct ClusterRecord {
+  vim::Mor ref;
+  std::string name;
+  vim::Node configuration;
+};
+
+vim::Node as_node(const ClusterRecord& c) {
+  vim::Node record{.name = {}, .type = "ClusterComputeResource", .text = {}, .ref_type = {},
+                   .children = {}};
+  record.children.push_back(
+      vim::Node{.name = "ref", .type = {}, .text = c.ref.value, .ref_type = c.ref.type, .children = {}});
+  record.children.push_back(
+      vim::Node{.name = "name", .type = "string", .text = c.name, .ref_type = {}, .children = {}});
+  vim::Node configuration = c.configuration;
+  configuration.name = "configuration";
+  record.children.push_back(std::move(configuration));
+  return record;
+}
+
+std::vector<vim::Node> das_vm_config(const ClusterRecord& c) {
+  std::vector<vim::Node> entries;
+  for (const vim::Node& n : c.configuration.children) {
+    if (n.name == "dasVmConfig") entries.push_back(n);
+  }
+  return entries;
+}
+
+vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
+                                                      const std::vector<vim::Mor>& refs) {
+  std::vector<ClusterRecord> clusters;
+  clusters.reserve(refs.size());
+  auto sent = read_paths(session, "ClusterComputeResource", {"name", "configuration"}, refs,
+                         [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                           ClusterRecord c;
+                           c.ref = std::move(object.obj);
+                           if (const vim::DynamicProperty* p = object.prop("name")) c.name = p->val.text;
+                           if (const vim::DynamicProperty* p = object.prop("configuration")) {
+                             c.configuration = p->val;
+                           }
+                           clusters.push_back(std::move(c));
+                           return {};
+                         });
+  if (!sent) return std::unexpected(sent.error());
+  return clusters;
+}
+
+// The cluster of each VM from the clusters' HA settings; a later cluster wins.
+std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
+                                                 const std::vector<vim::Mor>& cluster_refs,
+                                                 const util::Context& ctx) {
+  MorMap<std::string> out;
+  if (cluster_refs.empty()) return out;
+  if (ctx.debug) ctx.stdlog.log({"going inside clusters"});
+  auto clusters = read_clusters(session, cluster_refs);
+  if (!clusters) {
+    ctx.out.write(clusters.error().text + "\n");
+    return std::nullopt;
+  }
+  for (const ClusterRecord& c : *clusters) {
+    std::vector<vim::Node> entries = das_vm_config(c);
+    if (ctx.debug) {
+      ctx.stdlog.log({"---cluster name - you should see every cluster here---"});
+      ctx.stdlog.log({c.name});
+      ctx.stdlog.log({"You should see the cluster object, clsuter configuration object, and "
+                      "cluster configuration dasvmconfig which should contain all VMs"});
+      ctx.out.write(util::dump(as_node(c)));
+      ctx.out.write(util::dump(c.configuration));
+      ctx.out.write(util::dump("ClusterDasVmConfigInfo", entries));
+    }
+    for (const vim::Node& entry : entries) {
+      const vim::Node* key = entry.child("key");
+      if (!key) continue;
+      if (ctx.debug) {
+        ctx.stdlog.log({"--VM ID - you should see every VM ID here--"});
+        ctx.stdlog.log({key->text});
+      }
+      out[vim::Mor{key->ref_type, key->text}] = c.name;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Tables> build_tag_tables(vcenter::Session& session, const Discovery& found,
+                                       const Summaries& summaries, const util::Context& ctx) {
+  Tables t;
+  auto clusters = vm_to_cluster(session, found.cluster_refs, ctx);
+  if (!clusters) return std::nullopt;
+  t.vmToCluster = std::move(*clusters);
+
+  for (const HostRecord& h : summaries.hsmo) {
+    t.host_summary[h.ref] = TagMap{{"name", h.name}};
+    // A host without a thread count gets no record rather than a made-up number.
+    if (h.numCpuThreads) {
+      t.host_extra_metrics[h.ref] = FieldMap{{"cpu_corecount_total", *h.numCpuThreads}};
+    } else {
+      t.host_extra_metrics.erase(h.ref);
+    }
+  }
+
+  t.vm_summary.reserve(summaries.vmmo.size());
+  for (const VmRecord& vm : summaries.vmmo) {
+    TagMap& tags = t.vm_summary[vm.ref];
+    tags.clear();  // a VM listed twice keeps its last record only
+    tags["datastore"] = datastore_of(vm.config_text);
+    auto cluster = t.vmToCluster.find(vm.ref);
+    if (cluster != t.vmToCluster.end() && !cluster->second.empty()) tags["cluster"] = cluster->second;
+    std::string esx;
+    auto host = t.host_summary.find(vm.host);
+    if (host != t.host_summary.end()) {
+      auto name = host->second.find("name");
+      if (name != host->second.end()) esx = name->second;
+    }
+    tags["esx"] = std::move(esx);
+  }
+  return t;
+}
+
+}  // namespace inventory

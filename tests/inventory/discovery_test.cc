@@ -1,0 +1,381 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fake_server.h"
+#include "inventory/inventory.h"
+#include "util/dump.h"
+
+namespace inventory {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Mors = std::vector<vim::Mor>;
+using Lines = std::vector<std::string>;
+
+config::VCenter vcenter_with(std::vector<std::string> types) {
+  config::VCenter vc{.Hostname = "vc01.lab", .Username = "u", .Password = "p", .MetricGroups = {}};
+  for (std::string& t : types) vc.MetricGroups.push_back(config::MetricGroup{std::move(t), {}, {}});
+  return vc;
+}
+
+const std::string kViewManagerRead = "RetrieveProperties ViewManager(all) ViewManager:ViewManager";
+const std::string kRootRead = "RetrieveProperties Folder(all) Folder:group-d1";
+const std::string kAllTypes = "[VirtualMachine,HostSystem,ClusterComputeResource]";
+
+std::string create_view(const std::string& dc, const std::string& types = kAllTypes) {
+  return "CreateContainerView ViewManager:ViewManager Datacenter:" + dc + " " + types +
+         " recursive";
+}
+std::string read_view(int n) {
+  return "RetrieveProperties ContainerView(all) ContainerView:view-" + std::to_string(n);
+}
+
+void add_objects(FakeServer& server, const Mors& refs) {
+  for (const vim::Mor& m : refs) {
+    if (m.type == "VirtualMachine") server.add_vm(m.value, m.value, "[ds] " + m.value + ".vmx");
+    if (m.type == "HostSystem") server.add_host(m.value, m.value, "8");
+    if (m.type == "ClusterComputeResource") server.add_cluster(m.value, m.value, {});
+  }
+}
+
+TEST(Discover, Scenarios) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> groups;
+    std::function<void(FakeServer&)> setup;
+    Mors datacenters, mors, vm_refs, host_refs, cluster_refs, new_mors;
+    std::vector<std::string> objectTypes;
+    Lines requests;
+  } cases[] = {
+      {"datacenter at the root, a folder beside it passed over",
+       {"VirtualMachine", "HostSystem"},
+       [](FakeServer& s) {
+         s.set_root({folder("group-v3"), datacenter("dc-1")});
+         Mors members = {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")};
+         s.add_datacenter(datacenter("dc-1"), members);
+         add_objects(s, members);
+       },
+       {datacenter("dc-1")},
+       {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")},
+       {vm("vm-1"), vm("vm-2")},
+       {host("h-1"), host("h-2")},
+       {cluster("c-1")},
+       {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2")},
+       {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
+       {kViewManagerRead, kRootRead, create_view("dc-1"), read_view(1),
+        "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 VirtualMachine:vm-2",
+        "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2"}},
+      {"datacenter inside a folder is not found",
+       {"VirtualMachine", "HostSystem"},
+       [](FakeServer& s) {
+         s.set_root({folder("group-h4")});
+         s.add_datacenter(datacenter("dc-9"), {vm("vm-9")});
+         add_objects(s, {vm("vm-9")});
+       },
+       {}, {}, {}, {}, {}, {},
+       {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
+       {kViewManagerRead, kRootRead}},
+      {"two datacenters keep their order",
+       {"VirtualMachine", "HostSystem"},
+       [](FakeServer& s) {
+         s.set_root({datacenter("dc-2"), datacenter("dc-1")});
+         s.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("h-1")});
+         s.add_datacenter(datacenter("dc-2"), {vm("vm-2"), host("h-2")});
+         add_objects(s, {vm("vm-1"), host("h-1"), vm("vm-2"), host("h-2")});
+       },
+       {datacenter("dc-2"), datacenter("dc-1")},
+       {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
+       {vm("vm-2"), vm("vm-1")},
+       {host("h-2"), host("h-1")},
+       {},
+       {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
+       {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
+       {kViewManagerRead, kRootRead, create_view("dc-2"), read_view(1), create_view("dc-1"),
+        read_view(2),
+        "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-2 VirtualMachine:vm-1",
+        "RetrieveProperties HostSystem[summary] HostSystem:h-2 HostSystem:h-1"}},
+      {"no metric groups: clusters only, no summary request",
+       {},
+       [](FakeServer& s) {
+         s.set_root({datacenter("dc-1")});
+         Mors members = {vm("vm-1"), host("h-1"), cluster("c-1")};
+         s.add_datacenter(datacenter("dc-1"), members);
+         add_objects(s, members);
+       },
+       {datacenter("dc-1")},
+       {cluster("c-1")}, {}, {}, {cluster("c-1")}, {},
+       {"ClusterComputeResource"},
+       {kViewManagerRead, kRootRead, create_view("dc-1", "[ClusterComputeResource]"),
+        read_view(1)}},
+      {"cluster group named twice, datastores in no list",
+       {"Datastore", "ClusterComputeResource", "VirtualMachine"},
+       [](FakeServer& s) {
+         s.set_root({datacenter("dc-1")});
+         Mors members = {datastore("ds-1"), cluster("c-1"), vm("vm-1"), host("h-1")};
+         s.add_datacenter(datacenter("dc-1"), members);
+         add_objects(s, members);
+       },
+       {datacenter("dc-1")},
+       {datastore("ds-1"), cluster("c-1"), vm("vm-1")},
+       {vm("vm-1")}, {}, {cluster("c-1")}, {vm("vm-1")},
+       {"Datastore", "ClusterComputeResource", "VirtualMachine", "ClusterComputeResource"},
+       {kViewManagerRead, kRootRead,
+        create_view("dc-1", "[Datastore,ClusterComputeResource,VirtualMachine,"
+                            "ClusterComputeResource]"),
+        read_view(1), "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"}},
+      {"root folder answer without the object: no datacenters, no error",
+       {"HostSystem"},
+       [](FakeServer& s) {
+         s.set_root({datacenter("dc-1")});
+         s.add_datacenter(datacenter("dc-1"), {host("h-1")});
+         s.unlisted.insert("Folder:group-d1");
+       },
+       {}, {}, {}, {}, {}, {},
+       {"HostSystem", "ClusterComputeResource"},
+       {kViewManagerRead, kRootRead}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    c.setup(server);
+    Streams io;
+    auto session = server.session();
+    auto result = discover(session, vcenter_with(c.groups), io.ctx);
+    ASSERT_TRUE(result.has_value());
+    const auto& [found, summaries] = *result;
+    EXPECT_EQ(found.datacenters, c.datacenters);
+    EXPECT_EQ(found.objectTypes, c.objectTypes);
+    EXPECT_EQ(found.mors, c.mors);
+    EXPECT_EQ(found.vm_refs, c.vm_refs);
+    EXPECT_EQ(found.host_refs, c.host_refs);
+    EXPECT_EQ(found.cluster_refs, c.cluster_refs);
+    EXPECT_EQ(found.new_mors, c.new_mors);
+    EXPECT_EQ(summaries.vmmo.size(), c.vm_refs.size());
+    EXPECT_EQ(summaries.hsmo.size(), c.host_refs.size());
+    EXPECT_EQ(server.requests, c.requests);
+    EXPECT_EQ(io.out.text(), util::dump(found.mors));
+    EXPECT_EQ(io.err.text(), "");
+  }
+}
+
+TEST(Discover, DumpsTheJoinedViewsAndKeepsTheSummaries) {
+  FakeServer server;
+  server.set_root({datacenter("dc-1")});
+  server.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("host-2"), vm("vm-3")});
+  server.add_vm("vm-1", "web01", "[ssd-01] web01/web01.vmx", host("host-2"));
+  server.add_vm("vm-3", "db [old]", "[ssd-01] db/db.vmx");
+  server.add_host("host-2", "esx02.Lab.local", "48");
+  Streams io;
+  auto session = server.session();
+  auto result = discover(session, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
+  ASSERT_TRUE(result.has_value());
+  const std::string cap = std::to_string(result->first.mors.capacity());
+  EXPECT_EQ(io.out.text(), "([]ManagedObjectReference) (len=3 cap=" + cap +
+                               ") {\n"
+                               " (ManagedObjectReference) VirtualMachine:vm-1,\n"
+                               " (ManagedObjectReference) HostSystem:host-2,\n"
+                               " (ManagedObjectReference) VirtualMachine:vm-3\n"
+                               "}\n");
+  const Summaries& s = result->second;
+  ASSERT_EQ(s.vmmo.size(), 2u);
+  EXPECT_EQ(s.vmmo[0].ref, vm("vm-1"));
+  EXPECT_EQ(s.vmmo[0].host, host("host-2"));
+  EXPECT_EQ(s.vmmo[0].config_text,
+            "web01 false [ssd-01] web01/web01.vmx 32 0 0 1 0 0 u-vm-1    ");
+  EXPECT_TRUE(s.vmmo[1].host.empty());
+  ASSERT_EQ(s.hsmo.size(), 1u);
+  EXPECT_EQ(s.hsmo[0].ref, host("host-2"));
+  EXPECT_EQ(s.hsmo[0].name, "esx02.Lab.local");
+  EXPECT_EQ(s.hsmo[0].numCpuThreads, 48);
+}
+
+// open_run, discover, build_tag_tables and fetch_names in a row, as a collection run calls them.
+enum class Ended { open, discover, tag_tables, names, done };
+
+struct Outcome {
+  Ended ended = Ended::open;
+  std::optional<Discovery> found;
+  std::optional<Tables> tables;
+};
+
+Outcome run(FakeServer& server, const config::VCenter& vc, const util::Context& ctx) {
+  Outcome o;
+  auto session = open_run(vc, ctx, server.factory());
+  if (!session) return o;
+  o.ended = Ended::discover;
+  auto result = discover(*session, vc, ctx);
+  if (!result) return o;
+  o.found = result->first;
+  o.ended = Ended::tag_tables;
+  auto tables = build_tag_tables(*session, result->first, result->second, ctx);
+  if (!tables) return o;
+  o.ended = Ended::names;
+  if (!fetch_names(*session, result->first, vc, ctx, *tables)) return o;
+  o.tables = std::move(tables);
+  o.ended = Ended::done;
+  return o;
+}
+
+TEST(Run, FailuresAreReportedWhereTheyHappen) {
+  const std::string vm_summary = "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 "
+                                 "VirtualMachine:vm-2";
+  const std::string host_summary = "RetrieveProperties HostSystem[summary] HostSystem:h-1";
+  const std::string clusters =
+      "RetrieveProperties ClusterComputeResource[name,configuration] ClusterComputeResource:c-1";
+  const std::string names = "RetrieveProperties ManagedEntity[name] HostSystem:h-1 "
+                            "VirtualMachine:vm-1 VirtualMachine:vm-2";
+  const std::string login = "Login SessionManager:SessionManager u";
+  const std::string connecting = "@ connecting to vcenter: vc01.lab";
+  const std::string fault = "ServerFaultCode: Permission to perform this operation was denied.";
+  struct Case {
+    const char* name;
+    std::function<void(FakeServer&)> setup;
+    Ended ended;
+    Lines err;
+    std::string last_out;      // the last line on standard output
+    std::string last_request;  // the last request before the logout
+    int logouts;
+  } cases[] = {
+      {"connect fails: reported twice, no logout",
+       [](FakeServer& s) {
+         s.fail("Login", "Cannot complete login due to an incorrect user name or password.");
+       },
+       Ended::open,
+       {"@ Could not connect to vcenter:  vc01.lab",
+        "@ Error:  Cannot complete login due to an incorrect user name or password.",
+        "@ Could not connect to vcenter:  vc01.lab",
+        "@ Error:  Cannot complete login due to an incorrect user name or password."},
+       connecting, login, 0},
+      {"no view manager in the service content",
+       [](FakeServer& s) { s.content.viewManager = {}; },
+       Ended::discover,
+       {"@ Could not get view manager from vcenter: vc01.lab",
+        "@ Error:  the server's service content names no view manager"},
+       connecting, login, 1},
+      {"view manager read fails",
+       [&](FakeServer& s) { s.fail(kViewManagerRead, fault); },
+       Ended::discover,
+       {"@ Could not get view manager from vcenter: vc01.lab", "@ Error:  " + fault},
+       connecting, kViewManagerRead, 1},
+      {"root folder read fails",
+       [](FakeServer& s) {
+         s.fail(kRootRead, "Couldn't connect to server", vim::Error::Kind::transport);
+       },
+       Ended::discover,
+       {"@ Could not get root folder from vcenter: vc01.lab",
+        "@ Error:  Couldn't connect to server"},
+       connecting, kRootRead, 1},
+      {"container view of the first datacenter cannot be made",
+       [&](FakeServer& s) { s.fail(create_view("dc-1"), fault); },
+       Ended::done,
+       {"@ Could not create container view from vcenter: vc01.lab", "@ Error:  " + fault},
+       "}", "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2", 1},
+      {"container view of the first datacenter cannot be read",
+       [&](FakeServer& s) { s.fail(read_view(1), fault); },
+       Ended::done,
+       {"@ Could not get container view from vcenter: vc01.lab", "@ Error:  " + fault},
+       "}", "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2", 1},
+      {"VM summaries fail: no host request",
+       [&](FakeServer& s) { s.fail(vm_summary, fault); },
+       Ended::discover, {}, fault, vm_summary, 1},
+      {"a VM summary reported missing",
+       [](FakeServer& s) { s.set_missing(vm("vm-2"), "summary", "NoPermission"); },
+       Ended::discover, {}, "NoPermission", vm_summary, 1},
+      {"a VM summary with a bad number",
+       [](FakeServer& s) {
+         s.set_property(vm("vm-1"), "summary",
+                        record("val", {record("config", {leaf("numCpu", "two")})}));
+       },
+       Ended::discover, {},
+       "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"two\"",
+       vm_summary, 1},
+      {"host summaries fail",
+       [&](FakeServer& s) { s.fail(host_summary, fault); },
+       Ended::discover, {}, fault, host_summary, 1},
+      {"cluster request fails",
+       [&](FakeServer& s) { s.fail(clusters, fault); },
+       Ended::tag_tables, {}, fault, clusters, 1},
+      {"a cluster configuration reported missing",
+       [](FakeServer& s) { s.set_missing(cluster("c-1"), "configuration", "NoPermission"); },
+       Ended::tag_tables, {}, "NoPermission", clusters, 1},
+      {"names request fails",
+       [&](FakeServer& s) { s.fail(names, fault); },
+       Ended::names,
+       {"@ Could not retrieve object names from vcenter: vc01.lab", "@ Error:  " + fault},
+       "}", names, 1},
+      {"a name reported missing",
+       [](FakeServer& s) { s.set_missing(vm("vm-1"), "name", "NoPermission"); },
+       Ended::names,
+       {"@ Could not retrieve object names from vcenter: vc01.lab", "@ Error:  NoPermission"},
+       "}", names, 1},
+      {"nothing fails",
+       [](FakeServer&) {}, Ended::done, {}, "}", names, 1},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.set_root({datacenter("dc-1"), datacenter("dc-2")});
+    server.add_datacenter(datacenter("dc-1"), {host("h-1"), vm("vm-1"), cluster("c-1")});
+    server.add_datacenter(datacenter("dc-2"), {vm("vm-2")});
+    add_objects(server, {host("h-1"), vm("vm-1"), cluster("c-1"), vm("vm-2")});
+    c.setup(server);
+    Streams io;
+    Outcome o = run(server, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
+
+    EXPECT_EQ(o.ended, c.ended);
+    EXPECT_EQ(io.err_lines(), c.err);
+    Lines out = io.out_lines();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], "@ Setting up query inventory of vcenter:  vc01.lab");
+    EXPECT_EQ(out.back(), c.last_out);
+    EXPECT_EQ(server.logouts, c.logouts);
+    Lines sent = server.requests;
+    if (c.logouts == 1) {
+      ASSERT_FALSE(sent.empty());
+      EXPECT_EQ(sent.back(), "Logout SessionManager:SessionManager");
+      sent.pop_back();
+    }
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), c.last_request);
+  }
+}
+
+TEST(FetchNames, NamesAsTheServerGivesThem) {
+  FakeServer server;
+  server.set_root({datacenter("dc-1")});
+  Mors members = {vm("vm-1"), host("h-1"), vm("vm-2"), cluster("c-1"), vm("vm-3"), host("h-2")};
+  server.add_datacenter(datacenter("dc-1"), members);
+  add_objects(server, members);
+  server.set_property(host("h-1"), "name", leaf("val", "ESX01.Lab.local"));
+  server.unlisted.insert("VirtualMachine:vm-3");  // left out of every answer
+  config::VCenter vc = vcenter_with({"VirtualMachine", "HostSystem"});
+  Streams io;
+  auto session = server.session();
+  Discovery found;
+  found.new_mors = {vm("vm-1"), host("h-1"), vm("vm-2"), vm("vm-3"), host("h-2")};
+  Tables tables;
+  ASSERT_TRUE(fetch_names(session, found, vc, io.ctx, tables));
+  EXPECT_EQ(server.requests.back(),
+            "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-1 HostSystem:h-1 "
+            "VirtualMachine:vm-2 VirtualMachine:vm-3 HostSystem:h-2");
+  EXPECT_EQ(tables.morToName,
+            (MorMap<std::string>{{vm("vm-1"), "vm-1"},
+                                 {host("h-1"), "ESX01.Lab.local"},
+                                 {vm("vm-2"), "vm-2"},
+                                 {host("h-2"), "h-2"}}));
+
+  // An empty list still asks, with an empty object set.
+  Tables none;
+  ASSERT_TRUE(fetch_names(session, Discovery{}, vc, io.ctx, none));
+  EXPECT_EQ(server.requests.back(), "RetrieveProperties ManagedEntity[name]");
+  EXPECT_THAT(none.morToName, IsEmpty());
+  EXPECT_EQ(io.out.text() + io.err.text(), "");
+}
+
+}  // namespace
+}  // namespace inventory

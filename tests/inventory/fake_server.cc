@@ -1,0 +1,255 @@
+#include "fake_server.h"
+
+#include <regex>
+
+namespace inventory {
+namespace {
+
+std::string key(const vim::Mor& m) { return vim::to_string(m); }
+
+std::string join(const std::vector<std::string>& parts, char sep) {
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out.push_back(sep);
+    out += parts[i];
+  }
+  return out;
+}
+
+// "VirtualMachine[summary] VirtualMachine:vm-1 VirtualMachine:vm-2" or "Folder(all) Folder:f".
+std::string describe(const vim::PropertyFilterSpec& spec) {
+  std::string out;
+  for (const vim::PropertySpec& p : spec.propSet) {
+    out += p.type + (p.all ? "(all)" : "[" + join(p.pathSet, ',') + "]");
+  }
+  for (const vim::ObjectSpec& o : spec.objectSet) {
+    out += " " + key(o.obj);
+    if (o.skip) out += "(skip)";
+  }
+  return out;
+}
+
+class FakeClient : public vim::Client {
+ public:
+  explicit FakeClient(FakeServer& server) : m_server(server) {}
+
+  vim::Result<vim::ServiceContent> RetrieveServiceContent() override {
+    if (auto e = sent("RetrieveServiceContent")) return std::unexpected(*e);
+    return m_server.content;
+  }
+  vim::Result<void> Login(const vim::Mor& sm, std::string_view user, std::string_view,
+                          std::string_view) override {
+    if (auto e = sent("Login " + key(sm) + " " + std::string(user))) return std::unexpected(*e);
+    return {};
+  }
+  vim::Result<void> Logout(const vim::Mor& sm) override {
+    ++m_server.logouts;
+    if (auto e = sent("Logout " + key(sm))) return std::unexpected(*e);
+    return {};
+  }
+  vim::Result<void> RetrieveProperties(const vim::Mor& pc, const vim::PropertyFilterSpec& spec,
+                                       const vim::ObjectSink& sink) override {
+    if (auto e = sent("RetrieveProperties " + describe(spec))) return std::unexpected(*e);
+    if (pc != m_server.content.propertyCollector) {
+      return vim::fail(vim::Error::Kind::fault, "not the property collector: " + key(pc));
+    }
+    std::vector<vim::ObjectContent> answer;
+    for (const vim::ObjectSpec& o : spec.objectSet) {
+      auto it = m_server.objects.find(key(o.obj));
+      if (it == m_server.objects.end()) {
+        return vim::fail(vim::Error::Kind::fault,
+                         "The object has already been deleted or has not been completely created");
+      }
+      if (m_server.unlisted.contains(it->first)) continue;
+      answer.push_back(select(it->second, spec.propSet.front()));
+    }
+    for (vim::ObjectContent& object : answer) {
+      if (auto r = sink(std::move(object)); !r) return r;
+    }
+    return {};
+  }
+  vim::Result<vim::Mor> CreateContainerView(const vim::Mor& vm, const vim::Mor& container,
+                                            const std::vector<std::string>& types,
+                                            bool recursive) override {
+    if (auto e = sent("CreateContainerView " + key(vm) + " " + key(container) + " [" +
+                      join(types, ',') + "]" + (recursive ? " recursive" : ""))) {
+      return std::unexpected(*e);
+    }
+    auto members = m_server.datacenters.find(key(container));
+    if (vm != m_server.content.viewManager || members == m_server.datacenters.end()) {
+      return vim::fail(vim::Error::Kind::fault,
+                       "The object has already been deleted or has not been completely created");
+    }
+    vim::Mor view{"ContainerView", "view-" + std::to_string(++m_server.views_made)};
+    std::vector<vim::Node> listed;
+    for (const vim::Mor& m : members->second) {
+      if (std::find(types.begin(), types.end(), m.type) != types.end()) {
+        listed.push_back(ref("ManagedObjectReference", m));
+      }
+    }
+    m_server.set_property(view, "view",
+                          record("val", std::move(listed), "ArrayOfManagedObjectReference"));
+    return view;
+  }
+  vim::Result<void> QueryPerf(const vim::Mor&, const std::vector<vim::PerfQuerySpec>&,
+                              const vim::PerfSink&) override {
+    return vim::fail(vim::Error::Kind::fault, "not modelled");
+  }
+  void CloseIdleConnections() override {}
+
+ private:
+  std::optional<vim::Error> sent(std::string request) {
+    m_server.requests.push_back(request);
+    for (const auto& [prefix, error] : m_server.failures) {
+      if (request.starts_with(prefix)) return error;
+    }
+    return std::nullopt;
+  }
+
+  static vim::ObjectContent select(const vim::ObjectContent& object, const vim::PropertySpec& p) {
+    if (p.all) return object;
+    vim::ObjectContent out;
+    out.obj = object.obj;
+    for (const std::string& path : p.pathSet) {
+      if (const vim::DynamicProperty* prop = object.prop(path)) out.propSet.push_back(*prop);
+      for (const vim::MissingProperty& m : object.missingSet) {
+        if (m.path == path) out.missingSet.push_back(m);
+      }
+    }
+    return out;
+  }
+
+  FakeServer& m_server;
+};
+
+}  // namespace
+
+vim::Mor vm(std::string id) { return {"VirtualMachine", std::move(id)}; }
+vim::Mor host(std::string id) { return {"HostSystem", std::move(id)}; }
+vim::Mor cluster(std::string id) { return {"ClusterComputeResource", std::move(id)}; }
+vim::Mor datacenter(std::string id) { return {"Datacenter", std::move(id)}; }
+vim::Mor folder(std::string id) { return {"Folder", std::move(id)}; }
+vim::Mor datastore(std::string id) { return {"Datastore", std::move(id)}; }
+
+vim::Node leaf(std::string name, std::string text) {
+  return vim::Node{.name = std::move(name), .type = {}, .text = std::move(text), .ref_type = {},
+                   .children = {}};
+}
+vim::Node ref(std::string name, const vim::Mor& m) {
+  return vim::Node{.name = std::move(name), .type = {}, .text = m.value, .ref_type = m.type,
+                   .children = {}};
+}
+vim::Node record(std::string name, std::vector<vim::Node> children, std::string type) {
+  return vim::Node{.name = std::move(name), .type = std::move(type), .text = {}, .ref_type = {},
+                   .children = std::move(children)};
+}
+
+FakeServer::FakeServer() {
+  content.rootFolder = folder("group-d1");
+  content.propertyCollector = {"PropertyCollector", "propertyCollector"};
+  content.viewManager = {"ViewManager", "ViewManager"};
+  content.sessionManager = {"SessionManager", "SessionManager"};
+  content.perfManager = {"PerformanceManager", "PerfMgr"};
+  set_property(content.viewManager, "viewList", record("val", {}, "ArrayOfManagedObjectReference"));
+  set_root({});
+}
+
+vcenter::ClientFactory FakeServer::factory() {
+  return [this](const std::string&) { return client(); };
+}
+std::unique_ptr<vim::Client> FakeServer::client() { return std::make_unique<FakeClient>(*this); }
+vcenter::Session FakeServer::session() { return vcenter::Session(client(), content); }
+
+void FakeServer::set_property(const vim::Mor& m, std::string name, vim::Node val) {
+  vim::ObjectContent& object = objects[key(m)];
+  object.obj = m;
+  val.name = "val";
+  for (vim::DynamicProperty& p : object.propSet) {
+    if (p.name == name) {
+      p.val = std::move(val);
+      return;
+    }
+  }
+  object.propSet.push_back(vim::DynamicProperty{std::move(name), std::move(val)});
+}
+
+void FakeServer::set_missing(const vim::Mor& m, std::string path, std::string fault) {
+  objects[key(m)].missingSet.push_back(vim::MissingProperty{std::move(path), std::move(fault)});
+}
+
+void FakeServer::set_root(std::vector<vim::Mor> children) {
+  std::vector<vim::Node> listed;
+  for (const vim::Mor& c : children) listed.push_back(ref("ManagedObjectReference", c));
+  set_property(content.rootFolder, "name", leaf("val", "Datacenters"));
+  set_property(content.rootFolder, "childEntity",
+               record("val", std::move(listed), "ArrayOfManagedObjectReference"));
+}
+
+void FakeServer::add_datacenter(const vim::Mor& dc, std::vector<vim::Mor> members) {
+  datacenters[key(dc)] = std::move(members);
+  set_property(dc, "name", leaf("val", dc.value));
+}
+
+void FakeServer::add_vm(const std::string& id, const std::string& name, const std::string& path,
+                        std::optional<vim::Mor> runtime_host, const std::string& annotation) {
+  std::vector<vim::Node> runtime;
+  if (runtime_host) runtime.push_back(ref("host", *runtime_host));
+  runtime.push_back(leaf("powerState", "poweredOn"));
+  std::vector<vim::Node> config = {leaf("name", name), leaf("template", "false"),
+                                   leaf("vmPathName", path), leaf("memorySizeMB", "32"),
+                                   leaf("numCpu", "1"), leaf("uuid", "u-" + id)};
+  if (!annotation.empty()) config.push_back(leaf("annotation", annotation));
+  set_property(vm(id), "summary",
+               record("val",
+                      {ref("vm", vm(id)), record("runtime", std::move(runtime)),
+                       record("config", std::move(config))},
+                      "VirtualMachineSummary"));
+  set_property(vm(id), "name", leaf("val", name));
+}
+
+void FakeServer::add_host(const std::string& id, const std::string& name,
+                          std::optional<std::string> threads) {
+  std::vector<vim::Node> summary = {ref("host", host(id))};
+  if (threads) {
+    summary.push_back(record("hardware", {leaf("numCpuCores", "2"), leaf("numCpuThreads", *threads)}));
+  }
+  summary.push_back(record("config", {leaf("name", name), leaf("port", "443")}));
+  set_property(host(id), "summary", record("val", std::move(summary), "HostListSummary"));
+  set_property(host(id), "name", leaf("val", name));
+}
+
+void FakeServer::add_cluster(const std::string& id, const std::string& name,
+                             const std::vector<vim::Mor>& das_vms) {
+  std::vector<vim::Node> config = {record("dasConfig", {leaf("enabled", "true")})};
+  for (const vim::Mor& m : das_vms) {
+    config.push_back(record("dasVmConfig", {ref("key", m), leaf("restartPriority", "high")}));
+  }
+  config.push_back(record("drsConfig", {leaf("enabled", "true")}));
+  set_property(cluster(id), "name", leaf("val", name));
+  set_property(cluster(id), "configuration", record("val", std::move(config), "ClusterConfigInfo"));
+}
+
+void FakeServer::fail(std::string request_prefix, std::string text, vim::Error::Kind kind) {
+  failures.emplace_back(std::move(request_prefix), vim::Error{kind, std::move(text)});
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::smatch m;
+    if (std::regex_search(line, m, stamp)) line = "@ " + m.suffix().str();
+    out.push_back(std::move(line));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> Streams::out_lines() const { return lines(out.text()); }
+std::vector<std::string> Streams::err_lines() const { return lines(err.text()); }
+
+}  // namespace inventory
