@@ -1,5 +1,4 @@
 #include "inventory/inventory.h"
-
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
 #include "util/dump.h"
@@ -31,12 +30,9 @@ std::vector<std::string> object_types(const config::VCenter& vc) {
 }
 
 // The members of one datacenter's view, or nothing (reported) when it cannot be had.
-std::optional<std::vector<vim::Mor>> view_members(vcenter::Session& session,
-                                                  const vim::Mor& view_manager,
-                                                  const vim::Mor& datacenter,
-                                                  const std::vector<std::string>& types,
-                                                  const config::VCenter& vc,
-                                                  const util::Context& ctx) {
+std::optional<std::vector<vim::Mor>> view_members(
+    vcenter::Session& session, const vim::Mor& view_manager, const vim::Mor& datacenter,
+    const std::vector<std::string>& types, const config::VCenter& vc, const util::Context& ctx) {
   auto view = session.client().CreateContainerView(view_manager, datacenter, types, true);
   if (!view) {
     report(ctx, "Could not create container view from vcenter: ", vc, view.error());
@@ -83,8 +79,9 @@ std::optional<std::pair<Discovery, Summaries>> discover(vcenter::Session& sessio
                                                         const util::Context& ctx) {
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
-    report(ctx, "Could not get view manager from vcenter: ", vc,
-           vim::Error{vim::Error::Kind::decode, "the server's service content names no view manager"});
+    report(
+        ctx, "Could not get view manager from vcenter: ", vc,
+        vim::Error{vim::Error::Kind::decode, "the server's service content names no view manager"});
     return std::nullopt;
   }
   auto view_manager = read_all(session, content.viewManager);

@@ -10,13 +10,14 @@ vim::Result<vim::ObjectContent> read_all(vcenter::Session& session, const vim::M
   spec.objectSet.push_back(vim::ObjectSpec{.obj = ref, .skip = false});
   vim::ObjectContent record;
   bool filled = false;
-  auto sent = session.client().RetrieveProperties(
-      session.content().propertyCollector, spec, [&](vim::ObjectContent&& object) {
-        // One object was asked for; should the server send more, the first one counts.
-        if (!filled) record = std::move(object);
-        filled = true;
-        return vim::Result<void>{};
-      });
+  auto sent = session.client().RetrieveProperties(session.content().propertyCollector, spec,
+                                                  [&](vim::ObjectContent&& object) {
+                                                    // One object was asked for; should the server
+                                                    // send more, the first one counts.
+                                                    if (!filled) record = std::move(object);
+                                                    filled = true;
+                                                    return vim::Result<void>{};
+                                                  });
   if (!sent) return std::unexpected(sent.error());
   return record;
 }
@@ -25,17 +26,19 @@ vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
                              std::vector<std::string> paths, const std::vector<vim::Mor>& refs,
                              const vim::ObjectSink& sink) {
   vim::PropertyFilterSpec spec;
-  spec.propSet.push_back(vim::PropertySpec{.type = type, .all = false, .pathSet = std::move(paths)});
+  spec.propSet.push_back(
+      vim::PropertySpec{.type = type, .all = false, .pathSet = std::move(paths)});
   spec.objectSet.reserve(refs.size());
-  for (const vim::Mor& ref : refs) spec.objectSet.push_back(vim::ObjectSpec{.obj = ref, .skip = false});
-  return session.client().RetrieveProperties(
-      session.content().propertyCollector, spec,
-      [&](vim::ObjectContent&& object) -> vim::Result<void> {
-        if (!object.missingSet.empty()) {
-          return vim::fail(vim::Error::Kind::fault, object.missingSet.front().fault);
-        }
-        return sink(std::move(object));
-      });
+  for (const vim::Mor& ref : refs)
+    spec.objectSet.push_back(vim::ObjectSpec{.obj = ref, .skip = false});
+  return session.client().RetrieveProperties(session.content().propertyCollector, spec,
+                                             [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                                               if (!object.missingSet.empty()) {
+                                                 return vim::fail(vim::Error::Kind::fault,
+                                                                  object.missingSet.front().fault);
+                                               }
+                                               return sink(std::move(object));
+                                             });
 }
 
 }  // namespace inventory

@@ -37,7 +37,8 @@ std::string bad_member(std::string_view path, std::string_view what, std::string
 }
 
 std::unexpected<vim::Error> bad_summary(const vim::Mor& ref, const std::string& why) {
-  return vim::fail(vim::Error::Kind::decode, "invalid summary of " + vim::to_string(ref) + ": " + why);
+  return vim::fail(vim::Error::Kind::decode,
+                   "invalid summary of " + vim::to_string(ref) + ": " + why);
 }
 
 }  // namespace

@@ -16,10 +16,10 @@ struct ClusterRecord {
 };
 
 vim::Node as_node(const ClusterRecord& c) {
-  vim::Node record{.name = {}, .type = "ClusterComputeResource", .text = {}, .ref_type = {},
-                   .children = {}};
-  record.children.push_back(
-      vim::Node{.name = "ref", .type = {}, .text = c.ref.value, .ref_type = c.ref.type, .children = {}});
+  vim::Node record{
+      .name = {}, .type = "ClusterComputeResource", .text = {}, .ref_type = {}, .children = {}};
+  record.children.push_back(vim::Node{
+      .name = "ref", .type = {}, .text = c.ref.value, .ref_type = c.ref.type, .children = {}});
   record.children.push_back(
       vim::Node{.name = "name", .type = "string", .text = c.name, .ref_type = {}, .children = {}});
   vim::Node configuration = c.configuration;
@@ -44,7 +44,8 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
                            ClusterRecord c;
                            c.ref = std::move(object.obj);
-                           if (const vim::DynamicProperty* p = object.prop("name")) c.name = p->val.text;
+                           if (const vim::DynamicProperty* p = object.prop("name"))
+                             c.name = p->val.text;
                            if (const vim::DynamicProperty* p = object.prop("configuration")) {
                              c.configuration = p->val;
                            }
@@ -72,8 +73,9 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
     if (ctx.debug) {
       ctx.stdlog.log({"---cluster name - you should see every cluster here---"});
       ctx.stdlog.log({c.name});
-      ctx.stdlog.log({"You should see the cluster object, clsuter configuration object, and "
-                      "cluster configuration dasvmconfig which should contain all VMs"});
+      ctx.stdlog.log(
+          {"You should see the cluster object, clsuter configuration object, and "
+           "cluster configuration dasvmconfig which should contain all VMs"});
       ctx.out.write(util::dump(as_node(c)));
       ctx.out.write(util::dump(c.configuration));
       ctx.out.write(util::dump("ClusterDasVmConfigInfo", entries));
@@ -116,7 +118,8 @@ std::optional<Tables> build_tag_tables(vcenter::Session& session, const Discover
     tags.clear();  // a VM listed twice keeps its last record only
     tags["datastore"] = datastore_of(vm.config_text);
     auto cluster = t.vmToCluster.find(vm.ref);
-    if (cluster != t.vmToCluster.end() && !cluster->second.empty()) tags["cluster"] = cluster->second;
+    if (cluster != t.vmToCluster.end() && !cluster->second.empty())
+      tags["cluster"] = cluster->second;
     std::string esx;
     auto host = t.host_summary.find(vm.host);
     if (host != t.host_summary.end()) {

@@ -75,7 +75,12 @@ TEST(Discover, Scenarios) {
          s.add_datacenter(datacenter("dc-9"), {vm("vm-9")});
          add_objects(s, {vm("vm-9")});
        },
-       {}, {}, {}, {}, {}, {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
        {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead}},
       {"two datacenters keep their order",
@@ -106,7 +111,11 @@ TEST(Discover, Scenarios) {
          add_objects(s, members);
        },
        {datacenter("dc-1")},
-       {cluster("c-1")}, {}, {}, {cluster("c-1")}, {},
+       {cluster("c-1")},
+       {},
+       {},
+       {cluster("c-1")},
+       {},
        {"ClusterComputeResource"},
        {kViewManagerRead, kRootRead, create_view("dc-1", "[ClusterComputeResource]"),
         read_view(1)}},
@@ -120,11 +129,15 @@ TEST(Discover, Scenarios) {
        },
        {datacenter("dc-1")},
        {datastore("ds-1"), cluster("c-1"), vm("vm-1")},
-       {vm("vm-1")}, {}, {cluster("c-1")}, {vm("vm-1")},
+       {vm("vm-1")},
+       {},
+       {cluster("c-1")},
+       {vm("vm-1")},
        {"Datastore", "ClusterComputeResource", "VirtualMachine", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead,
-        create_view("dc-1", "[Datastore,ClusterComputeResource,VirtualMachine,"
-                            "ClusterComputeResource]"),
+        create_view("dc-1",
+                    "[Datastore,ClusterComputeResource,VirtualMachine,"
+                    "ClusterComputeResource]"),
         read_view(1), "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"}},
       {"root folder answer without the object: no datacenters, no error",
        {"HostSystem"},
@@ -133,7 +146,12 @@ TEST(Discover, Scenarios) {
          s.add_datacenter(datacenter("dc-1"), {host("h-1")});
          s.unlisted.insert("Folder:group-d1");
        },
-       {}, {}, {}, {}, {}, {},
+       {},
+       {},
+       {},
+       {},
+       {},
+       {},
        {"HostSystem", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead}},
   };
@@ -184,8 +202,7 @@ TEST(Discover, DumpsTheJoinedViewsAndKeepsTheSummaries) {
   ASSERT_EQ(s.vmmo.size(), 2u);
   EXPECT_EQ(s.vmmo[0].ref, vm("vm-1"));
   EXPECT_EQ(s.vmmo[0].host, host("host-2"));
-  EXPECT_EQ(s.vmmo[0].config_text,
-            "web01 false [ssd-01] web01/web01.vmx 32 0 0 1 0 0 u-vm-1    ");
+  EXPECT_EQ(s.vmmo[0].config_text, "web01 false [ssd-01] web01/web01.vmx 32 0 0 1 0 0 u-vm-1    ");
   EXPECT_TRUE(s.vmmo[1].host.empty());
   ASSERT_EQ(s.hsmo.size(), 1u);
   EXPECT_EQ(s.hsmo[0].ref, host("host-2"));
@@ -221,13 +238,15 @@ Outcome run(FakeServer& server, const config::VCenter& vc, const util::Context& 
 }
 
 TEST(Run, FailuresAreReportedWhereTheyHappen) {
-  const std::string vm_summary = "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 "
-                                 "VirtualMachine:vm-2";
+  const std::string vm_summary =
+      "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 "
+      "VirtualMachine:vm-2";
   const std::string host_summary = "RetrieveProperties HostSystem[summary] HostSystem:h-1";
   const std::string clusters =
       "RetrieveProperties ClusterComputeResource[name,configuration] ClusterComputeResource:c-1";
-  const std::string names = "RetrieveProperties ManagedEntity[name] HostSystem:h-1 "
-                            "VirtualMachine:vm-1 VirtualMachine:vm-2";
+  const std::string names =
+      "RetrieveProperties ManagedEntity[name] HostSystem:h-1 "
+      "VirtualMachine:vm-1 VirtualMachine:vm-2";
   const std::string login = "Login SessionManager:SessionManager u";
   const std::string connecting = "@ connecting to vcenter: vc01.lab";
   const std::string fault = "ServerFaultCode: Permission to perform this operation was denied.";
@@ -249,18 +268,24 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
         "@ Error:  Cannot complete login due to an incorrect user name or password.",
         "@ Could not connect to vcenter:  vc01.lab",
         "@ Error:  Cannot complete login due to an incorrect user name or password."},
-       connecting, login, 0},
+       connecting,
+       login,
+       0},
       {"no view manager in the service content",
        [](FakeServer& s) { s.content.viewManager = {}; },
        Ended::discover,
        {"@ Could not get view manager from vcenter: vc01.lab",
         "@ Error:  the server's service content names no view manager"},
-       connecting, login, 1},
+       connecting,
+       login,
+       1},
       {"view manager read fails",
        [&](FakeServer& s) { s.fail(kViewManagerRead, fault); },
        Ended::discover,
        {"@ Could not get view manager from vcenter: vc01.lab", "@ Error:  " + fault},
-       connecting, kViewManagerRead, 1},
+       connecting,
+       kViewManagerRead,
+       1},
       {"root folder read fails",
        [](FakeServer& s) {
          s.fail(kRootRead, "Couldn't connect to server", vim::Error::Kind::transport);
@@ -268,52 +293,83 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
        Ended::discover,
        {"@ Could not get root folder from vcenter: vc01.lab",
         "@ Error:  Couldn't connect to server"},
-       connecting, kRootRead, 1},
+       connecting,
+       kRootRead,
+       1},
       {"container view of the first datacenter cannot be made",
        [&](FakeServer& s) { s.fail(create_view("dc-1"), fault); },
        Ended::done,
        {"@ Could not create container view from vcenter: vc01.lab", "@ Error:  " + fault},
-       "}", "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2", 1},
+       "}",
+       "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2",
+       1},
       {"container view of the first datacenter cannot be read",
        [&](FakeServer& s) { s.fail(read_view(1), fault); },
        Ended::done,
        {"@ Could not get container view from vcenter: vc01.lab", "@ Error:  " + fault},
-       "}", "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2", 1},
+       "}",
+       "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2",
+       1},
       {"VM summaries fail: no host request",
        [&](FakeServer& s) { s.fail(vm_summary, fault); },
-       Ended::discover, {}, fault, vm_summary, 1},
+       Ended::discover,
+       {},
+       fault,
+       vm_summary,
+       1},
       {"a VM summary reported missing",
        [](FakeServer& s) { s.set_missing(vm("vm-2"), "summary", "NoPermission"); },
-       Ended::discover, {}, "NoPermission", vm_summary, 1},
+       Ended::discover,
+       {},
+       "NoPermission",
+       vm_summary,
+       1},
       {"a VM summary with a bad number",
        [](FakeServer& s) {
          s.set_property(vm("vm-1"), "summary",
                         record("val", {record("config", {leaf("numCpu", "two")})}));
        },
-       Ended::discover, {},
+       Ended::discover,
+       {},
        "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"two\"",
-       vm_summary, 1},
+       vm_summary,
+       1},
       {"host summaries fail",
        [&](FakeServer& s) { s.fail(host_summary, fault); },
-       Ended::discover, {}, fault, host_summary, 1},
+       Ended::discover,
+       {},
+       fault,
+       host_summary,
+       1},
       {"cluster request fails",
        [&](FakeServer& s) { s.fail(clusters, fault); },
-       Ended::tag_tables, {}, fault, clusters, 1},
+       Ended::tag_tables,
+       {},
+       fault,
+       clusters,
+       1},
       {"a cluster configuration reported missing",
        [](FakeServer& s) { s.set_missing(cluster("c-1"), "configuration", "NoPermission"); },
-       Ended::tag_tables, {}, "NoPermission", clusters, 1},
+       Ended::tag_tables,
+       {},
+       "NoPermission",
+       clusters,
+       1},
       {"names request fails",
        [&](FakeServer& s) { s.fail(names, fault); },
        Ended::names,
        {"@ Could not retrieve object names from vcenter: vc01.lab", "@ Error:  " + fault},
-       "}", names, 1},
+       "}",
+       names,
+       1},
       {"a name reported missing",
        [](FakeServer& s) { s.set_missing(vm("vm-1"), "name", "NoPermission"); },
        Ended::names,
        {"@ Could not retrieve object names from vcenter: vc01.lab", "@ Error:  NoPermission"},
-       "}", names, 1},
-      {"nothing fails",
-       [](FakeServer&) {}, Ended::done, {}, "}", names, 1},
+       "}",
+       names,
+       1},
+      {"nothing fails", [](FakeServer&) {}, Ended::done, {}, "}", names, 1},
   };
 
   for (const Case& c : cases) {
@@ -363,11 +419,10 @@ TEST(FetchNames, NamesAsTheServerGivesThem) {
   EXPECT_EQ(server.requests.back(),
             "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-1 HostSystem:h-1 "
             "VirtualMachine:vm-2 VirtualMachine:vm-3 HostSystem:h-2");
-  EXPECT_EQ(tables.morToName,
-            (MorMap<std::string>{{vm("vm-1"), "vm-1"},
-                                 {host("h-1"), "ESX01.Lab.local"},
-                                 {vm("vm-2"), "vm-2"},
-                                 {host("h-2"), "h-2"}}));
+  EXPECT_EQ(tables.morToName, (MorMap<std::string>{{vm("vm-1"), "vm-1"},
+                                                   {host("h-1"), "ESX01.Lab.local"},
+                                                   {vm("vm-2"), "vm-2"},
+                                                   {host("h-2"), "h-2"}}));
 
   // An empty list still asks, with an empty object set.
   Tables none;

@@ -132,15 +132,18 @@ vim::Mor folder(std::string id) { return {"Folder", std::move(id)}; }
 vim::Mor datastore(std::string id) { return {"Datastore", std::move(id)}; }
 
 vim::Node leaf(std::string name, std::string text) {
-  return vim::Node{.name = std::move(name), .type = {}, .text = std::move(text), .ref_type = {},
-                   .children = {}};
+  return vim::Node{
+      .name = std::move(name), .type = {}, .text = std::move(text), .ref_type = {}, .children = {}};
 }
 vim::Node ref(std::string name, const vim::Mor& m) {
-  return vim::Node{.name = std::move(name), .type = {}, .text = m.value, .ref_type = m.type,
-                   .children = {}};
+  return vim::Node{
+      .name = std::move(name), .type = {}, .text = m.value, .ref_type = m.type, .children = {}};
 }
 vim::Node record(std::string name, std::vector<vim::Node> children, std::string type) {
-  return vim::Node{.name = std::move(name), .type = std::move(type), .text = {}, .ref_type = {},
+  return vim::Node{.name = std::move(name),
+                   .type = std::move(type),
+                   .text = {},
+                   .ref_type = {},
                    .children = std::move(children)};
 }
 
@@ -195,9 +198,9 @@ void FakeServer::add_vm(const std::string& id, const std::string& name, const st
   std::vector<vim::Node> runtime;
   if (runtime_host) runtime.push_back(ref("host", *runtime_host));
   runtime.push_back(leaf("powerState", "poweredOn"));
-  std::vector<vim::Node> config = {leaf("name", name), leaf("template", "false"),
+  std::vector<vim::Node> config = {leaf("name", name),       leaf("template", "false"),
                                    leaf("vmPathName", path), leaf("memorySizeMB", "32"),
-                                   leaf("numCpu", "1"), leaf("uuid", "u-" + id)};
+                                   leaf("numCpu", "1"),      leaf("uuid", "u-" + id)};
   if (!annotation.empty()) config.push_back(leaf("annotation", annotation));
   set_property(vm(id), "summary",
                record("val",
@@ -211,7 +214,8 @@ void FakeServer::add_host(const std::string& id, const std::string& name,
                           std::optional<std::string> threads) {
   std::vector<vim::Node> summary = {ref("host", host(id))};
   if (threads) {
-    summary.push_back(record("hardware", {leaf("numCpuCores", "2"), leaf("numCpuThreads", *threads)}));
+    summary.push_back(
+        record("hardware", {leaf("numCpuCores", "2"), leaf("numCpuThreads", *threads)}));
   }
   summary.push_back(record("config", {leaf("name", name), leaf("port", "443")}));
   set_property(host(id), "summary", record("val", std::move(summary), "HostListSummary"));

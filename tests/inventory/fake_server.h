@@ -35,8 +35,8 @@ vim::Node record(std::string name, std::vector<vim::Node> children, std::string 
 // the requests it was sent, each written as one line of text.
 struct FakeServer {
   vim::ServiceContent content;
-  std::map<std::string, vim::ObjectContent> objects;           // by "Type:value"
-  std::map<std::string, std::vector<vim::Mor>> datacenters;    // members, by "Type:value"
+  std::map<std::string, vim::ObjectContent> objects;         // by "Type:value"
+  std::map<std::string, std::vector<vim::Mor>> datacenters;  // members, by "Type:value"
   std::set<std::string> unlisted;  // objects the server leaves out of its answers
   // A request whose text starts with a key fails with that error (the first key that fits).
   std::vector<std::pair<std::string, vim::Error>> failures;
@@ -54,8 +54,7 @@ struct FakeServer {
   void add_vm(const std::string& id, const std::string& name, const std::string& path,
               std::optional<vim::Mor> runtime_host = std::nullopt,
               const std::string& annotation = {});
-  void add_host(const std::string& id, const std::string& name,
-                std::optional<std::string> threads);
+  void add_host(const std::string& id, const std::string& name, std::optional<std::string> threads);
   void add_cluster(const std::string& id, const std::string& name,
                    const std::vector<vim::Mor>& das_vms);
   void set_property(const vim::Mor& m, std::string name, vim::Node val);

@@ -1,10 +1,11 @@
+#include "inventory/summaries.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "fake_server.h"
 #include "inventory/datastore.h"
-#include "inventory/summaries.h"
 
 namespace inventory {
 namespace {
@@ -23,9 +24,8 @@ std::string datastore_by_regex(const std::string& text) {
 vim::Node config(const std::string& name, const std::string& path, const std::string& annotation,
                  const std::string& tmpl = "false") {
   return record("config", {leaf("name", name), leaf("template", tmpl), leaf("vmPathName", path),
-                           leaf("memorySizeMB", "2048"), leaf("numCpu", "2"),
-                           leaf("uuid", "4211"), leaf("guestId", "otherGuest64"),
-                           leaf("annotation", annotation)});
+                           leaf("memorySizeMB", "2048"), leaf("numCpu", "2"), leaf("uuid", "4211"),
+                           leaf("guestId", "otherGuest64"), leaf("annotation", annotation)});
 }
 
 TEST(Datastore, FirstBracketedTextOfTheRenderedSummary) {
@@ -54,6 +54,9 @@ TEST(Datastore, FirstBracketedTextOfTheRenderedSummary) {
     EXPECT_EQ(datastore_of(*text), c.want) << *text;
     EXPECT_EQ(datastore_of(*text), datastore_by_regex(*text)) << *text;
   }
+  // A long bracketed annotation, where std::regex runs out of stack.
+  std::string note(1 << 20, 'n');
+  EXPECT_EQ(datastore_of("web false web.vmx [" + note + "]"), note);
 }
 
 TEST(Datastore, RenderingPutsEveryMemberInItsPlace) {
@@ -103,10 +106,12 @@ TEST(Summaries, BadNumbersFailTheLoad) {
       {{leaf("numCpuThreads", "32767")}, 32767, ""},
       {{leaf("numCpuCores", "8")}, std::nullopt, ""},
       {{}, std::nullopt, ""},
-      {{leaf("numCpuThreads", "32768")}, std::nullopt,
+      {{leaf("numCpuThreads", "32768")},
+       std::nullopt,
        "invalid summary of HostSystem:host-1: hardware.numCpuThreads is not a 16-bit number: "
        "\"32768\""},
-      {{leaf("numCpuThreads", "4x")}, std::nullopt,
+      {{leaf("numCpuThreads", "4x")},
+       std::nullopt,
        "invalid summary of HostSystem:host-1: hardware.numCpuThreads is not a 16-bit number: "
        "\"4x\""},
   };

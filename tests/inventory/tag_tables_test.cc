@@ -1,0 +1,127 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_server.h"
+#include "inventory/inventory.h"
+
+namespace inventory {
+namespace {
+
+using ::testing::IsEmpty;
+using Lines = std::vector<std::string>;
+
+config::VCenter vcenter_for_vms_and_hosts() {
+  return config::VCenter{.Hostname = "vc01.lab",
+                         .Username = "u",
+                         .Password = "p",
+                         .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}}};
+}
+
+int count(const Lines& lines, const std::string& prefix) {
+  return static_cast<int>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); }));
+}
+
+TEST(TagTables, ClustersHostsAndVms) {
+  FakeServer server;
+  server.set_root({datacenter("dc-1")});
+  server.add_datacenter(datacenter("dc-1"), {cluster("c-1"), host("h-1"), host("h-2"), host("h-3"),
+                                             vm("vm-1"), vm("vm-2"), vm("vm-3"), vm("vm-4"),
+                                             vm("vm-5"), cluster("c-2"), cluster("c-3")});
+  server.add_cluster("c-1", "Prod [A]", {vm("vm-1"), vm("vm-2")});
+  server.add_cluster("c-2", "eu-cl1", {vm("vm-2")});
+  server.add_cluster("c-3", "empty", {});
+  server.add_host("h-1", "esx01.Lab.local", "48");
+  server.add_host("h-2", "ESX02", std::nullopt);
+  server.add_host("h-3", "esx03", "-1");
+  server.add_vm("vm-1", "web01", "[ssd-01] web01/web01.vmx", host("h-1"));
+  server.add_vm("vm-2", "db [old]", "[SAN] db/db.vmx", host("h-2"));
+  server.add_vm("vm-3", "orphan", "[ds1] orphan/orphan.vmx");
+  server.add_vm("vm-4", "gone", "[ds1] gone/gone.vmx", host("h-9"));
+  server.add_vm("vm-5", "plain", "plain/plain.vmx", host("h-3"), "keep [legacy]");
+  Streams io;
+  auto session = server.session();
+  auto found = discover(session, vcenter_for_vms_and_hosts(), io.ctx);
+  ASSERT_TRUE(found.has_value());
+  auto tables = build_tag_tables(session, found->first, found->second, io.ctx);
+  ASSERT_TRUE(tables.has_value());
+
+  EXPECT_EQ(server.requests.back(),
+            "RetrieveProperties ClusterComputeResource[name,configuration] "
+            "ClusterComputeResource:c-1 ClusterComputeResource:c-2 ClusterComputeResource:c-3");
+  EXPECT_EQ(tables->vmToCluster,
+            (MorMap<std::string>{{vm("vm-1"), "Prod [A]"}, {vm("vm-2"), "eu-cl1"}}));
+  EXPECT_EQ(tables->host_summary, (MorMap<TagMap>{{host("h-1"), {{"name", "esx01.Lab.local"}}},
+                                                  {host("h-2"), {{"name", "ESX02"}}},
+                                                  {host("h-3"), {{"name", "esx03"}}}}));
+  EXPECT_EQ(tables->host_extra_metrics,
+            (MorMap<FieldMap>{{host("h-1"), {{"cpu_corecount_total", 48}}},
+                              {host("h-3"), {{"cpu_corecount_total", -1}}}}));
+  EXPECT_EQ(tables->vm_summary,
+            (MorMap<TagMap>{
+                {vm("vm-1"),
+                 {{"datastore", "ssd-01"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}},
+                {vm("vm-2"), {{"datastore", "old"}, {"cluster", "eu-cl1"}, {"esx", "ESX02"}}},
+                {vm("vm-3"), {{"datastore", "ds1"}, {"esx", ""}}},
+                {vm("vm-4"), {{"datastore", "ds1"}, {"esx", ""}}},
+                {vm("vm-5"), {{"datastore", "legacy"}, {"esx", "esx03"}}}}));
+  EXPECT_THAT(tables->morToName, IsEmpty());
+  // Without -debug the cluster walk writes nothing.
+  EXPECT_EQ(io.out_lines().back(), "}");
+  EXPECT_EQ(count(io.out_lines(), "@ "), 0);
+}
+
+TEST(TagTables, NoClustersNoRequestNoDebugLines) {
+  FakeServer server;
+  Streams io;
+  io.ctx.debug = true;
+  auto session = server.session();
+  Summaries summaries;
+  summaries.vmmo.push_back(VmRecord{vm("vm-1"), "web [ds1] web.vmx", host("h-1")});
+  auto tables = build_tag_tables(session, Discovery{}, summaries, io.ctx);
+  ASSERT_TRUE(tables.has_value());
+  EXPECT_THAT(server.requests, IsEmpty());
+  EXPECT_EQ(io.out.text(), "");
+  EXPECT_EQ(tables->vm_summary,
+            (MorMap<TagMap>{{vm("vm-1"), {{"datastore", "ds1"}, {"esx", ""}}}}));
+}
+
+TEST(TagTables, DebugWalksEveryClusterAndHaEntry) {
+  FakeServer server;
+  server.add_cluster("c-1", "Prod [A]", {vm("vm-1"), vm("vm-2")});
+  server.add_cluster("c-2", "eu-cl1", {});
+  Streams io;
+  io.ctx.debug = true;
+  auto session = server.session();
+  Discovery found;
+  found.cluster_refs = {cluster("c-1"), cluster("c-2")};
+  ASSERT_TRUE(build_tag_tables(session, found, Summaries{}, io.ctx).has_value());
+
+  Lines logged, dump_heads;
+  for (const std::string& line : io.out_lines()) {
+    if (line.starts_with("@ ")) logged.push_back(line);
+    if (line.starts_with("(")) dump_heads.push_back(line);
+  }
+  const std::string walk = "@ ---cluster name - you should see every cluster here---";
+  const std::string what =
+      "@ You should see the cluster object, clsuter configuration object, and cluster "
+      "configuration dasvmconfig which should contain all VMs";
+  const std::string vm_id = "@ --VM ID - you should see every VM ID here--";
+  EXPECT_EQ(logged, (Lines{"@ going inside clusters", walk, "@ Prod [A]", what, vm_id, "@ vm-1",
+                           vm_id, "@ vm-2", walk, "@ eu-cl1", what}));
+  EXPECT_EQ(dump_heads,
+            (Lines{"(ClusterComputeResource) {", "(ClusterConfigInfo) {",
+                   "([]ClusterDasVmConfigInfo) (len=2 cap=2) {", "(ClusterComputeResource) {",
+                   "(ClusterConfigInfo) {", "([]ClusterDasVmConfigInfo) {"}));
+  // The dumps of a cluster come after its three lines and before its VM IDs.
+  Lines out = io.out_lines();
+  auto record = std::find(out.begin(), out.end(), "(ClusterComputeResource) {");
+  auto first_id = std::find(out.begin(), out.end(), vm_id);
+  EXPECT_LT(std::find(out.begin(), out.end(), what), record);
+  EXPECT_LT(record, first_id);
+}
+
+}  // namespace
+}  // namespace inventory
