@@ -1,0 +1,256 @@
+#include "vim/answer_reader.h"
+
+#include <climits>
+#include <cstring>
+
+namespace vim {
+namespace {
+
+constexpr char kSeparator = '|';
+constexpr const char* kEnvelope = "http://schemas.xmlsoap.org/soap/envelope/|Envelope";
+constexpr const char* kBody = "http://schemas.xmlsoap.org/soap/envelope/|Body";
+constexpr const char* kFault = "http://schemas.xmlsoap.org/soap/envelope/|Fault";
+constexpr const char* kXsiType = "http://www.w3.org/2001/XMLSchema-instance|type";
+
+std::string_view reason_phrase(long status) {
+  switch (status) {
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Payload Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string_view local_name(const XML_Char* name) {
+  const char* local = name;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (*p == kSeparator) local = p + 1;
+  }
+  return local;
+}
+
+std::string_view xsi_type(const XML_Char** attributes) {
+  for (; *attributes != nullptr; attributes += 2) {
+    if (std::strcmp(attributes[0], kXsiType) == 0) {
+      std::string_view value = attributes[1];
+      size_t colon = value.rfind(':');
+      return colon == std::string_view::npos ? value : value.substr(colon + 1);
+    }
+  }
+  return {};
+}
+
+std::string_view ref_type(const XML_Char** attributes) {
+  for (; *attributes != nullptr; attributes += 2) {
+    if (std::strcmp(attributes[0], "type") == 0) return attributes[1];
+  }
+  return {};
+}
+
+AnswerReader::AnswerReader(std::string_view url, std::string_view response, AnswerHandler& handler)
+    : m_url(url),
+      m_response("urn:vim25|" + std::string(response)),
+      m_handler(handler),
+      m_parser(XML_ParserCreateNS(nullptr, kSeparator)) {
+  if (m_parser == nullptr) {
+    stop("out of memory for the XML parser");
+    return;
+  }
+  XML_SetUserData(m_parser, this);
+  XML_SetElementHandler(m_parser, on_start, on_end);
+  XML_SetCharacterDataHandler(m_parser, on_text);
+}
+
+AnswerReader::~AnswerReader() {
+  if (m_parser != nullptr) XML_ParserFree(m_parser);
+}
+
+bool AnswerReader::feed(std::string_view chunk) {
+  m_bytes += chunk.size();
+  while (!m_failed && !chunk.empty()) {
+    int length = static_cast<int>(std::min<size_t>(chunk.size(), INT_MAX));
+    if (XML_Parse(m_parser, chunk.data(), length, XML_FALSE) == XML_STATUS_ERROR) {
+      if (!m_failed) xml_error(false);
+    }
+    chunk.remove_prefix(static_cast<size_t>(length));
+  }
+  return !m_failed;
+}
+
+Result<void> AnswerReader::finish() {
+  if (!m_failed && XML_Parse(m_parser, "", 0, XML_TRUE) == XML_STATUS_ERROR && !m_failed) {
+    xml_error(true);
+  }
+  if (m_failed) {
+    if (m_handler_failed && !m_handler.error_is_about_answer()) {
+      return std::unexpected(m_handler.error());
+    }
+    // A fault read in full says more than whatever broke after it.
+    if (m_fault_done) return fault_error();
+    if (m_status != 200) return http_error();
+    return fail(Error::Kind::decode, m_failure);
+  }
+  if (m_fault_done) return fault_error();
+  if (m_status != 200) return http_error();
+  if (!m_seen_response) {
+    return fail(Error::Kind::decode, "invalid answer from " + m_url + ": its SOAP body has no <" +
+                                         std::string(local_name(m_response.c_str())) + ">");
+  }
+  if (!m_handler.done()) {
+    if (!m_handler.error_is_about_answer()) return std::unexpected(m_handler.error());
+    return fail(Error::Kind::decode,
+                "invalid answer from " + m_url + ": " + m_handler.error().text);
+  }
+  return {};
+}
+
+std::unexpected<Error> AnswerReader::fault_error() const {
+  if (!m_faultstring.empty()) return fail(Error::Kind::fault, m_faultstring);
+  if (!m_fault_type.empty()) return fail(Error::Kind::fault, m_fault_type);
+  return fail(Error::Kind::fault, "SOAP fault without a text from " + m_url);
+}
+
+std::unexpected<Error> AnswerReader::http_error() const {
+  std::string text = "HTTP " + std::to_string(m_status);
+  std::string_view reason = reason_phrase(m_status);
+  if (!reason.empty()) text += " " + std::string(reason);
+  return fail(Error::Kind::http, text + " from " + m_url);
+}
+
+void AnswerReader::on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
+  static_cast<AnswerReader*>(self)->start(name, attributes);
+}
+
+void AnswerReader::on_end(void* self, const XML_Char* name) {
+  static_cast<AnswerReader*>(self)->end(name);
+}
+
+void AnswerReader::on_text(void* self, const XML_Char* data, int length) {
+  auto* reader = static_cast<AnswerReader*>(self);
+  if (reader->m_failed) return;
+  std::string_view text(data, static_cast<size_t>(length));
+  if (reader->m_zone == Zone::response) {
+    reader->m_handler.text(text);
+  } else if (reader->m_in_faultstring) {
+    reader->m_faultstring.append(text);
+  }
+}
+
+void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
+  if (m_failed) return;
+  if (++m_depth > kMaxDepth) {
+    stop("invalid answer from " + m_url + ": elements nested deeper than " +
+         std::to_string(kMaxDepth));
+    return;
+  }
+  switch (m_zone) {
+    case Zone::response:
+      if (!m_handler.start(m_depth - 3, local_name(name), attributes)) stop_for_handler();
+      return;
+    case Zone::fault:
+      if (m_depth == 4) {
+        m_in_faultstring = local_name(name) == "faultstring";
+      } else if (m_depth == 5 && m_fault_type.empty()) {
+        // The first element of <detail> names the fault.
+        std::string_view type = xsi_type(attributes);
+        m_fault_type = type.empty() ? local_name(name) : type;
+      }
+      return;
+    case Zone::skipped:
+      return;
+    case Zone::outside:
+      m_seen_root = true;
+      if (std::strcmp(name, kEnvelope) != 0) {
+        stop("invalid answer from " + m_url + ": <" + std::string(local_name(name)) +
+             "> is not a SOAP envelope");
+        return;
+      }
+      m_zone = Zone::envelope;
+      return;
+    case Zone::envelope:
+      m_zone = std::strcmp(name, kBody) == 0 ? Zone::body : Zone::skipped;
+      return;
+    case Zone::body:
+      if (std::strcmp(name, kFault) == 0) {
+        m_zone = Zone::fault;
+      } else if (m_response == name) {
+        m_zone = Zone::response;
+        m_seen_response = true;
+      } else {
+        m_zone = Zone::skipped;
+      }
+      return;
+  }
+}
+
+void AnswerReader::end(const XML_Char* name) {
+  if (m_failed) return;
+  int depth = m_depth--;
+  if (depth > 3) {
+    if (m_zone == Zone::response) {
+      if (!m_handler.end(depth - 3, local_name(name))) stop_for_handler();
+    } else if (m_zone == Zone::fault && depth == 4) {
+      m_in_faultstring = false;
+    }
+    return;
+  }
+  // The element that opened the current zone has ended.
+  if (m_zone == Zone::fault) m_fault_done = true;
+  m_zone = depth == 1 ? Zone::outside : depth == 2 ? Zone::envelope : Zone::body;
+}
+
+void AnswerReader::stop(std::string text) {
+  m_failed = true;
+  m_failure = std::move(text);
+  if (m_parser != nullptr) XML_StopParser(m_parser, XML_FALSE);
+}
+
+void AnswerReader::stop_for_handler() {
+  m_handler_failed = true;
+  stop("invalid answer from " + m_url + ": " + m_handler.error().text);
+}
+
+void AnswerReader::xml_error(bool at_end) {
+  std::string line = std::to_string(XML_GetCurrentLineNumber(m_parser));
+  if (m_bytes == 0) {
+    stop("empty answer from " + m_url);
+  } else if (at_end && m_seen_root) {
+    // Everything so far was well-formed: the document just stops.
+    stop("truncated answer from " + m_url + " (it ends at line " + line + ")");
+  } else {
+    stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(XML_GetErrorCode(m_parser)) +
+         " at line " + line);
+  }
+}
+
+}  // namespace vim

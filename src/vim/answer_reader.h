@@ -1,0 +1,113 @@
+#pragma once
+
+#include <expat.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "vim/types.h"
+
+namespace vim {
+
+// Receives the elements below the response element of one answer (<LoginResponse> and the
+// like). `depth` is 1 for the response element's children; `name` is the local name.
+class AnswerHandler {
+ public:
+  virtual ~AnswerHandler() = default;
+
+  // Returning false stops the decoding; error() then says why.
+  virtual bool start(int depth, std::string_view name, const XML_Char** attributes) = 0;
+  virtual void text(std::string_view data) = 0;
+  virtual bool end(int depth, std::string_view name) = 0;
+  // Called once the whole answer has been read: false when something the caller relies on
+  // is missing from it.
+  virtual bool done() { return true; }
+
+  const Error& error() const { return m_error; }
+  // True when error() describes the answer (and gets the server's address added); false
+  // when it came from elsewhere, e.g. a sink, and is passed on unchanged.
+  bool error_is_about_answer() const { return m_about_answer; }
+
+ protected:
+  bool bad_answer(std::string text) {
+    m_error = Error{Error::Kind::decode, std::move(text)};
+    m_about_answer = true;
+    return false;
+  }
+  bool pass_on(Error error) {
+    m_error = std::move(error);
+    m_about_answer = false;
+    return false;
+  }
+
+ private:
+  Error m_error;
+  bool m_about_answer = true;
+};
+
+// The local part of an expat name ("urn:vim25|returnval" -> "returnval").
+std::string_view local_name(const XML_Char* name);
+// The local part of the xsi:type attribute ("xsd:string" -> "string"), empty when absent.
+std::string_view xsi_type(const XML_Char** attributes);
+// The unqualified "type" attribute of a managed object reference, empty when absent.
+std::string_view ref_type(const XML_Char** attributes);
+
+// Decodes one SOAP answer as it arrives: checks the envelope, reads a fault, hands the
+// response element's content to `handler`, and turns whatever went wrong into one Error.
+class AnswerReader {
+ public:
+  static constexpr int kMaxDepth = 128;
+
+  // `url` appears in error texts; `response` is the local name of the expected response
+  // element, e.g. "LoginResponse".
+  AnswerReader(std::string_view url, std::string_view response, AnswerHandler& handler);
+  ~AnswerReader();
+  AnswerReader(const AnswerReader&) = delete;
+  AnswerReader& operator=(const AnswerReader&) = delete;
+
+  void set_status(long status) { m_status = status; }
+  // Feeds the next piece of the body. False once decoding has failed: the rest is not needed.
+  bool feed(std::string_view chunk);
+  // True when decoding stopped early; finish() then gives the reason.
+  bool failed() const { return m_failed; }
+  // Ends the document and gives the outcome of the whole answer.
+  Result<void> finish();
+
+ private:
+  enum class Zone { outside, envelope, body, response, fault, skipped };
+
+  static void on_start(void* self, const XML_Char* name, const XML_Char** attributes);
+  static void on_end(void* self, const XML_Char* name);
+  static void on_text(void* self, const XML_Char* data, int length);
+  void start(const XML_Char* name, const XML_Char** attributes);
+  void end(const XML_Char* name);
+  void start_body_child(const XML_Char* name, std::string_view local);
+  void stop(std::string text);
+  void stop_for_handler();
+  void xml_error(bool at_end);
+  std::unexpected<Error> fault_error() const;
+  std::unexpected<Error> http_error() const;
+
+  std::string m_url;
+  std::string m_response;
+  AnswerHandler& m_handler;
+  XML_Parser m_parser;
+  long m_status = 0;
+  size_t m_bytes = 0;
+  int m_depth = 0;
+  Zone m_zone = Zone::outside;
+  bool m_seen_root = false;
+  bool m_seen_response = false;
+  bool m_failed = false;
+  bool m_handler_failed = false;
+  std::string m_failure;  // what went wrong with the document, when m_failed
+
+  // The fault, when the body holds one.
+  bool m_fault_done = false;
+  bool m_in_faultstring = false;
+  std::string m_faultstring;
+  std::string m_fault_type;  // xsi:type of the fault's detail, the fallback text
+};
+
+}  // namespace vim

@@ -1,0 +1,60 @@
+#include "vim/answers.h"
+
+namespace vim {
+
+bool ReferenceHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+  m_in_returnval = depth == 1 && name == "returnval";
+  if (m_in_returnval) {
+    m_seen = true;
+    m_result = Mor{std::string(ref_type(attributes)), {}};
+  }
+  return true;
+}
+
+void ReferenceHandler::text(std::string_view data) {
+  if (m_in_returnval) m_result.value.append(data);
+}
+
+bool ReferenceHandler::end(int, std::string_view) {
+  m_in_returnval = false;
+  return true;
+}
+
+bool ReferenceHandler::done() { return m_seen || bad_answer("it has no <returnval>"); }
+
+bool ServiceContentHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+  m_target = nullptr;
+  if (depth == 1) {
+    m_in_returnval = name == "returnval";
+    m_seen = m_seen || m_in_returnval;
+    return true;
+  }
+  if (depth != 2 || !m_in_returnval) return true;
+  if (name == "rootFolder") {
+    m_target = &m_result.rootFolder;
+  } else if (name == "propertyCollector") {
+    m_target = &m_result.propertyCollector;
+  } else if (name == "viewManager") {
+    m_target = &m_result.viewManager;
+  } else if (name == "sessionManager") {
+    m_target = &m_result.sessionManager;
+  } else if (name == "perfManager") {
+    m_target = &m_result.perfManager;
+  }
+  if (m_target != nullptr) *m_target = Mor{std::string(ref_type(attributes)), {}};
+  return true;
+}
+
+void ServiceContentHandler::text(std::string_view data) {
+  if (m_target != nullptr) m_target->value.append(data);
+}
+
+bool ServiceContentHandler::end(int depth, std::string_view) {
+  m_target = nullptr;
+  if (depth == 1) m_in_returnval = false;
+  return true;
+}
+
+bool ServiceContentHandler::done() { return m_seen || bad_answer("it has no <returnval>"); }
+
+}  // namespace vim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "vim/answer_reader.h"
+
+// Handlers of the small answers.
+namespace vim {
+
+// Answers the caller reads nothing from (Login, Logout): the response element is enough.
+class EmptyHandler : public AnswerHandler {
+ public:
+  bool start(int, std::string_view, const XML_Char**) override { return true; }
+  void text(std::string_view) override {}
+  bool end(int, std::string_view) override { return true; }
+};
+
+// <returnval type="T">value</returnval>, as CreateContainerView answers.
+class ReferenceHandler : public AnswerHandler {
+ public:
+  bool start(int depth, std::string_view name, const XML_Char** attributes) override;
+  void text(std::string_view data) override;
+  bool end(int depth, std::string_view name) override;
+  bool done() override;
+
+  Mor& result() { return m_result; }
+
+ private:
+  Mor m_result;
+  bool m_in_returnval = false;
+  bool m_seen = false;
+};
+
+// The references of the service content that the collector uses.
+class ServiceContentHandler : public AnswerHandler {
+ public:
+  bool start(int depth, std::string_view name, const XML_Char** attributes) override;
+  void text(std::string_view data) override;
+  bool end(int depth, std::string_view name) override;
+  bool done() override;
+
+  ServiceContent& result() { return m_result; }
+
+ private:
+  ServiceContent m_result;
+  Mor* m_target = nullptr;  // the member whose element is open
+  bool m_in_returnval = false;
+  bool m_seen = false;
+};
+
+}  // namespace vim

@@ -1,0 +1,153 @@
+#include "vim/perf_decoder.h"
+
+#include <charconv>
+
+namespace vim {
+namespace {
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+enum class Parse { ok, junk, range };
+
+// An xsd:long or xsd:int: optional blanks around an optional sign and decimal digits.
+template <class Int>
+Parse parse_integer(std::string_view s, Int& out) {
+  while (!s.empty() && is_xml_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_xml_space(s.back())) s.remove_suffix(1);
+  if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
+  if (s.empty()) return Parse::junk;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  if (ec == std::errc::result_out_of_range) return Parse::range;
+  if (ec != std::errc() || end != s.data() + s.size()) return Parse::junk;
+  return Parse::ok;
+}
+
+std::string shown(std::string_view s) {
+  constexpr size_t kMax = 40;
+  return "\"" + std::string(s.substr(0, kMax)) + (s.size() > kMax ? "...\"" : "\"");
+}
+
+}  // namespace
+
+void PerfHandler::begin_entity() {
+  for (PerfMetricIntSeries& s : m_metric.value) m_spare.push_back(std::move(s));
+  m_metric.value.clear();
+  m_metric.entity.type.clear();
+  m_metric.entity.value.clear();
+}
+
+void PerfHandler::begin_series() {
+  if (m_spare.empty()) {
+    m_metric.value.emplace_back();
+    return;
+  }
+  PerfMetricIntSeries& s = m_metric.value.emplace_back(std::move(m_spare.back()));
+  m_spare.pop_back();
+  s.id.counterId = 0;
+  s.id.instance.clear();
+  s.value.clear();
+}
+
+bool PerfHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+  if (m_field != Field::none) {
+    return bad_answer("unexpected <" + std::string(name) + "> inside a value of QueryPerf");
+  }
+  switch (depth) {
+    case 1:
+      if (name == "returnval") {
+        std::string_view type = xsi_type(attributes);
+        m_in_entity = type.empty() || type == "PerfEntityMetric";
+        if (m_in_entity) begin_entity();
+      }
+      break;
+    case 2:
+      if (!m_in_entity) break;
+      if (name == "value") {
+        std::string_view type = xsi_type(attributes);
+        m_in_series = type.empty() || type == "PerfMetricIntSeries";
+        if (m_in_series) begin_series();
+      } else if (name == "entity") {
+        m_metric.entity.type.assign(ref_type(attributes));
+        m_metric.entity.value.clear();
+        m_field = Field::entity;
+      }
+      break;
+    case 3:
+      if (!m_in_series) break;
+      if (name == "value") {
+        m_field = Field::sample;
+        m_number.clear();
+      } else if (name == "id") {
+        m_in_id = true;
+      }
+      break;
+    case 4:
+      if (!m_in_id) break;
+      if (name == "counterId") {
+        m_field = Field::counter_id;
+        m_number.clear();
+      } else if (name == "instance") {
+        m_metric.value.back().id.instance.clear();
+        m_field = Field::instance;
+      }
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+void PerfHandler::text(std::string_view data) {
+  switch (m_field) {
+    case Field::none:
+      return;
+    case Field::entity:
+      m_metric.entity.value.append(data);
+      return;
+    case Field::instance:
+      m_metric.value.back().id.instance.append(data);
+      return;
+    case Field::counter_id:
+    case Field::sample:
+      m_number.append(data);
+      return;
+  }
+}
+
+bool PerfHandler::end_field(std::string_view name) {
+  Field field = m_field;
+  m_field = Field::none;
+  Parse parsed = Parse::ok;
+  if (field == Field::sample) {
+    int64_t sample = 0;
+    parsed = parse_integer(m_number, sample);
+    m_metric.value.back().value.push_back(sample);
+  } else if (field == Field::counter_id) {
+    parsed = parse_integer(m_number, m_metric.value.back().id.counterId);
+  }
+  if (parsed == Parse::ok) return true;
+  std::string what = parsed == Parse::range ? "integer out of range in <" : "not an integer in <";
+  return bad_answer(what + std::string(name) + ">: " + shown(m_number));
+}
+
+bool PerfHandler::end(int depth, std::string_view name) {
+  // Nothing opens inside a field, so an end while one is open is the field's own.
+  if (m_field != Field::none) return end_field(name);
+  switch (depth) {
+    case 1:
+      if (m_in_entity) m_sink(m_metric);
+      m_in_entity = false;
+      break;
+    case 2:
+      m_in_series = false;
+      break;
+    case 3:
+      m_in_id = false;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+}  // namespace vim

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vim/answer_reader.h"
+
+namespace vim {
+
+// Reads a QueryPerfResponse in one pass without building trees: each PerfEntityMetric goes to
+// the sink when its element ends, and its storage is reused for the next one, so memory stays
+// flat however long the answer. Results of other formats are skipped.
+class PerfHandler : public AnswerHandler {
+ public:
+  explicit PerfHandler(const PerfSink& sink) : m_sink(sink) {}
+
+  bool start(int depth, std::string_view name, const XML_Char** attributes) override;
+  void text(std::string_view data) override;
+  bool end(int depth, std::string_view name) override;
+
+ private:
+  // Where character data goes.
+  enum class Field { none, entity, counter_id, instance, sample };
+
+  void begin_entity();
+  void begin_series();
+  bool end_field(std::string_view name);
+
+  const PerfSink& m_sink;
+  PerfEntityMetric m_metric;
+  std::vector<PerfMetricIntSeries> m_spare;  // series kept for their capacity
+  bool m_in_entity = false;                  // inside a <returnval> of the normal format
+  bool m_in_series = false;                  // inside one of its PerfMetricIntSeries
+  bool m_in_id = false;                      // inside the series' <id>
+  Field m_field = Field::none;
+  std::string m_number;  // digits of the open counterId or sample
+};
+
+}  // namespace vim

@@ -1,0 +1,85 @@
+#include "vim/property_decoder.h"
+
+namespace vim {
+namespace {
+
+std::string take_text(Node& parent, std::string_view child) {
+  for (Node& c : parent.children) {
+    if (c.name == child) return std::move(c.text);
+  }
+  return {};
+}
+
+// A LocalizedMethodFault: its message when it has one, else the type of the inner fault.
+std::string fault_text(const Node* fault) {
+  if (fault == nullptr) return {};
+  if (const Node* message = fault->child("localizedMessage"); message && !message->text.empty()) {
+    return message->text;
+  }
+  if (const Node* inner = fault->child("fault"); inner != nullptr) {
+    return inner->type.empty() ? inner->name : inner->type;
+  }
+  return fault->type;
+}
+
+}  // namespace
+
+ObjectContent to_object_content(Node&& returnval) {
+  ObjectContent content;
+  for (Node& c : returnval.children) {
+    if (c.name == "obj") {
+      content.obj = Mor{std::move(c.ref_type), std::move(c.text)};
+    } else if (c.name == "propSet") {
+      DynamicProperty p;
+      p.name = take_text(c, "name");
+      for (Node& v : c.children) {
+        if (v.name == "val") p.val = std::move(v);
+      }
+      if (p.val.name.empty()) p.val.name = "val";
+      content.propSet.push_back(std::move(p));
+    } else if (c.name == "missingSet") {
+      MissingProperty m;
+      m.path = take_text(c, "path");
+      m.fault = fault_text(c.child("fault"));
+      content.missingSet.push_back(std::move(m));
+    }
+  }
+  return content;
+}
+
+bool PropertiesHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+  if (depth == 1) {
+    m_open.clear();
+    if (name != "returnval") return true;
+  } else if (m_open.empty()) {
+    return true;  // inside an element that is not a <returnval>
+  }
+  Node& node = m_open.emplace_back();
+  node.name = name;
+  node.type = xsi_type(attributes);
+  node.ref_type = ref_type(attributes);
+  return true;
+}
+
+void PropertiesHandler::text(std::string_view data) {
+  if (!m_open.empty()) m_open.back().text.append(data);
+}
+
+bool PropertiesHandler::end(int depth, std::string_view) {
+  if (m_open.empty()) return true;
+  Node& node = m_open.back();
+  // Only leaves carry text; what stands between child elements is layout.
+  if (!node.children.empty()) node.text.clear();
+  if (depth > 1) {
+    Node finished = std::move(node);
+    m_open.pop_back();
+    m_open.back().children.push_back(std::move(finished));
+    return true;
+  }
+  ObjectContent content = to_object_content(std::move(node));
+  m_open.clear();
+  if (Result<void> r = m_sink(std::move(content)); !r) return pass_on(std::move(r.error()));
+  return true;
+}
+
+}  // namespace vim

@@ -1,0 +1,93 @@
+#include "vim/requests.h"
+
+#include "vim/xml_writer.h"
+
+namespace vim {
+
+Result<std::string> retrieve_service_content_request() {
+  XmlWriter w;
+  w.begin("RetrieveServiceContent", Mor{"ServiceInstance", "ServiceInstance"});
+  return w.finish("RetrieveServiceContent");
+}
+
+Result<std::string> login_request(const Mor& sessionManager, std::string_view userName,
+                                  std::string_view password, std::string_view locale) {
+  XmlWriter w;
+  w.begin("Login", sessionManager);
+  w.text("userName", userName);
+  w.text("password", password);
+  if (!locale.empty()) w.text("locale", locale);
+  return w.finish("Login");
+}
+
+Result<std::string> logout_request(const Mor& sessionManager) {
+  XmlWriter w;
+  w.begin("Logout", sessionManager);
+  return w.finish("Logout");
+}
+
+Result<std::string> retrieve_properties_request(const Mor& propertyCollector,
+                                                const PropertyFilterSpec& spec) {
+  size_t size = 1024;
+  for (const ObjectSpec& o : spec.objectSet) size += 64 + o.obj.type.size() + o.obj.value.size();
+  XmlWriter w(size);
+  w.begin("RetrieveProperties", propertyCollector);
+  w.open("specSet");
+  for (const PropertySpec& p : spec.propSet) {
+    w.open("propSet");
+    w.text("type", p.type);
+    if (p.all) w.boolean("all", true);
+    for (const std::string& path : p.pathSet) w.text("pathSet", path);
+    w.close("propSet");
+  }
+  for (const ObjectSpec& o : spec.objectSet) {
+    w.open("objectSet");
+    w.ref("obj", o.obj);
+    if (o.skip) w.boolean("skip", true);
+    w.close("objectSet");
+  }
+  w.close("specSet");
+  return w.finish("RetrieveProperties");
+}
+
+Result<std::string> create_container_view_request(const Mor& viewManager, const Mor& container,
+                                                  const std::vector<std::string>& type,
+                                                  bool recursive) {
+  XmlWriter w;
+  w.begin("CreateContainerView", viewManager);
+  w.ref("container", container);
+  for (const std::string& t : type) w.text("type", t);
+  w.boolean("recursive", recursive);
+  return w.finish("CreateContainerView");
+}
+
+Result<std::string> query_perf_request(const Mor& perfManager,
+                                       const std::vector<PerfQuerySpec>& specs) {
+  // Sized up front: with tens of thousands of entities the body runs to many megabytes.
+  constexpr size_t kSpecBytes = 176;   // querySpec, entity, both times and intervalId
+  constexpr size_t kMetricBytes = 80;  // one metricId with a counter key of up to 10 digits
+  size_t size = 1024;
+  for (const PerfQuerySpec& s : specs) {
+    size += kSpecBytes + s.entity.type.size() + s.entity.value.size();
+    for (const PerfMetricId& m : s.metricId) size += kMetricBytes + m.instance.size();
+  }
+  XmlWriter w(size);
+  w.begin("QueryPerf", perfManager);
+  for (const PerfQuerySpec& s : specs) {
+    w.open("querySpec");
+    w.ref("entity", s.entity);
+    w.time("startTime", s.startTime);
+    w.time("endTime", s.endTime);
+    for (const PerfMetricId& m : s.metricId) {
+      w.open("metricId");
+      w.number("counterId", m.counterId);
+      w.text("instance", m.instance);
+      w.close("metricId");
+    }
+    w.number("intervalId", s.intervalId);
+    w.close("querySpec");
+  }
+  return w.finish("QueryPerf");
+}
+
+}  // namespace vim

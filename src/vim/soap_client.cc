@@ -1,0 +1,88 @@
+#include "vim/soap_client.h"
+
+#include "vim/answers.h"
+#include "vim/perf_decoder.h"
+#include "vim/property_decoder.h"
+#include "vim/requests.h"
+
+namespace vim {
+
+std::string without_user_info(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t authority_end = url.find_first_of("/?#", host);
+  size_t at = url.substr(0, authority_end).rfind('@');
+  if (at == std::string_view::npos || at < host) return std::string(url);
+  return std::string(url.substr(0, host)) + std::string(url.substr(at + 1));
+}
+
+SoapClient::SoapClient(std::string url, std::unique_ptr<http::Client> http)
+    : m_url(std::move(url)), m_shown_url(without_user_info(m_url)), m_http(std::move(http)) {}
+
+Result<void> SoapClient::call(Result<std::string> body, std::string_view response,
+                              AnswerHandler& handler) {
+  if (!body) return std::unexpected(std::move(body.error()));
+  if (m_http == nullptr) return fail(Error::Kind::transport, "no HTTP client");
+  http::Request request;
+  request.url = m_url;
+  request.headers = {{"SOAPAction", "\"urn:vim25/6.5\""},
+                     {"Content-Type", "text/xml; charset=\"utf-8\""}};
+  request.body = std::move(*body);
+
+  AnswerReader reader(m_shown_url, response, handler);
+  auto transfer = m_http->perform(
+      request, [&](const http::Response& head) { reader.set_status(head.status); },
+      [&](std::string_view chunk) { return reader.feed(chunk); });
+  // When decoding failed the transfer was cut short on purpose: that failure is the story.
+  if (!transfer && !reader.failed()) return fail(Error::Kind::transport, transfer.error().text);
+  if (transfer) reader.set_status(transfer->status);
+  return reader.finish();
+}
+
+Result<ServiceContent> SoapClient::RetrieveServiceContent() {
+  ServiceContentHandler handler;
+  Result<void> r =
+      call(retrieve_service_content_request(), "RetrieveServiceContentResponse", handler);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::move(handler.result());
+}
+
+Result<void> SoapClient::Login(const Mor& sessionManager, std::string_view userName,
+                               std::string_view password, std::string_view locale) {
+  EmptyHandler handler;
+  return call(login_request(sessionManager, userName, password, locale), "LoginResponse", handler);
+}
+
+Result<void> SoapClient::Logout(const Mor& sessionManager) {
+  EmptyHandler handler;
+  return call(logout_request(sessionManager), "LogoutResponse", handler);
+}
+
+Result<void> SoapClient::RetrieveProperties(const Mor& propertyCollector,
+                                            const PropertyFilterSpec& spec,
+                                            const ObjectSink& sink) {
+  PropertiesHandler handler(sink);
+  return call(retrieve_properties_request(propertyCollector, spec), "RetrievePropertiesResponse",
+              handler);
+}
+
+Result<Mor> SoapClient::CreateContainerView(const Mor& viewManager, const Mor& container,
+                                            const std::vector<std::string>& type, bool recursive) {
+  ReferenceHandler handler;
+  Result<void> r = call(create_container_view_request(viewManager, container, type, recursive),
+                        "CreateContainerViewResponse", handler);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::move(handler.result());
+}
+
+Result<void> SoapClient::QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
+                                   const PerfSink& sink) {
+  PerfHandler handler(sink);
+  return call(query_perf_request(perfManager, specs), "QueryPerfResponse", handler);
+}
+
+void SoapClient::CloseIdleConnections() {
+  if (m_http != nullptr) m_http->close_idle_connections();
+}
+
+}  // namespace vim

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include "fake_http.h"
+#include "vim/soap_client.h"
+
+namespace vim {
+namespace {
+
+const Mor kPropertyCollector{"PropertyCollector", "propertyCollector"};
+const Mor kPerfManager{"PerformanceManager", "PerfMgr"};
+
+std::string text_at(const Node& node, std::string_view dotted) {
+  const Node* n = node.path(dotted);
+  return n ? n->text : "<absent>";
+}
+
+// Every answer is decoded the same whatever pieces it arrives in.
+class Decode : public testing::TestWithParam<size_t> {
+ protected:
+  Decode() {
+    auto http = std::make_unique<FakeHttp>();
+    m_fake = http.get();
+    m_client = std::make_unique<SoapClient>("https://vc/sdk", std::move(http));
+  }
+
+  void answer(const std::string& body, long status = 200) {
+    m_fake->answers.push_back({status, body, GetParam()});
+  }
+
+  // RetrieveProperties with the given answer; the objects it delivered.
+  Result<std::vector<ObjectContent>> objects(const std::string& body) {
+    answer(body);
+    std::vector<ObjectContent> out;
+    Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {}, [&](ObjectContent&& o) {
+      out.push_back(std::move(o));
+      return Result<void>{};
+    });
+    if (!r) return std::unexpected(r.error());
+    return out;
+  }
+
+  // QueryPerf with the given answer, each entity copied out.
+  Result<std::vector<PerfEntityMetric>> metrics(const std::string& body) {
+    answer(body);
+    std::vector<PerfEntityMetric> out;
+    Result<void> r =
+        m_client->QueryPerf(kPerfManager, {}, [&](const PerfEntityMetric& m) { out.push_back(m); });
+    if (!r) return std::unexpected(r.error());
+    return out;
+  }
+
+  FakeHttp* m_fake;
+  std::unique_ptr<SoapClient> m_client;
+};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, Decode, testing::Values(1, 7, 65536));
+
+TEST_P(Decode, ServiceContent) {
+  answer(fixture("01-RetrieveServiceContent.res.xml"));
+  Result<ServiceContent> sc = m_client->RetrieveServiceContent();
+  ASSERT_TRUE(sc) << sc.error().text;
+  EXPECT_EQ(sc->rootFolder, (Mor{"Folder", "group-d1"}));
+  EXPECT_EQ(sc->propertyCollector, (Mor{"PropertyCollector", "propertyCollector"}));
+  EXPECT_EQ(sc->viewManager, (Mor{"ViewManager", "ViewManager"}));
+  EXPECT_EQ(sc->sessionManager, (Mor{"SessionManager", "SessionManager"}));
+  EXPECT_EQ(sc->perfManager, (Mor{"PerformanceManager", "PerfMgr"}));
+}
+
+TEST_P(Decode, LoginLogoutAndContainerView) {
+  answer(fixture("04-Login.res.xml"));
+  EXPECT_TRUE(m_client->Login({"SessionManager", "SessionManager"}, "u", "p", "en_US"));
+  answer(fixture("24-Logout.res.xml"));
+  EXPECT_TRUE(m_client->Logout({"SessionManager", "SessionManager"}));
+  answer(fixture("08-CreateContainerView.res.xml"));
+  Result<Mor> view = m_client->CreateContainerView({"ViewManager", "ViewManager"},
+                                                   {"Datacenter", "datacenter-2"}, {}, true);
+  ASSERT_TRUE(view) << view.error().text;
+  EXPECT_EQ(*view, (Mor{"ContainerView",
+                        "session[63ec9542-3c69-48c7-b8cb-3fd4eb117fbb]"
+                        "d91976cb-fbc2-4a27-bd54-36f695dea543"}));
+}
+
+TEST_P(Decode, ManagedEntityNames) {
+  auto got = objects(fixture("13-ManagedEntity-name-mixed.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 14u);
+  struct Case {
+    size_t index;
+    Mor obj;
+    const char* name;
+  } cases[] = {
+      {0, {"VirtualMachine", "vm-42"}, "db [old]"},
+      {1, {"VirtualMachine", "vm-44"}, "x[1"},
+      {7, {"ClusterComputeResource", "clustercomputeresource-10"}, "Prod [A]"},
+      {10, {"HostSystem", "host-32"}, "standalone-ESX.lab.local"},
+      {13, {"HostSystem", "host-74"}, "eu-esx1"},
+  };
+  for (const Case& c : cases) {
+    const ObjectContent& o = (*got)[c.index];
+    EXPECT_EQ(o.obj, c.obj);
+    ASSERT_NE(o.prop("name"), nullptr);
+    EXPECT_EQ(o.prop("name")->val.text, c.name);
+    EXPECT_EQ(o.prop("name")->val.type, "string");
+    EXPECT_TRUE(o.missingSet.empty());
+  }
+}
+
+TEST_P(Decode, VirtualMachineSummaries) {
+  auto got = objects(fixture("10-VirtualMachine-summary.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 8u);
+  const Node& db = got->at(0).prop("summary")->val;
+  EXPECT_EQ(db.type, "VirtualMachineSummary");
+  EXPECT_EQ(text_at(db, "config.name"), "db [old]");
+  EXPECT_EQ(text_at(db, "config.template"), "false");
+  EXPECT_EQ(text_at(db, "config.vmPathName"), "[SAN.Vol-01] db [old]/db [old].vmx");
+  EXPECT_EQ(text_at(db, "config.memorySizeMB"), "8192");
+  // Character references arrive decoded: the annotation holds real line feeds.
+  EXPECT_EQ(text_at(db, "config.annotation"),
+            "Owner: DBA team\n[legacy] keep until 2025\nnotes [a] [b]");
+  EXPECT_EQ(text_at(db, "config.product"), "<absent>");
+  const Node* host = db.path("runtime.host");
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->ref_type, "HostSystem");
+  EXPECT_EQ(host->text, "host-17");
+  EXPECT_EQ(db.path("runtime")->text, "");  // not a leaf
+
+  const ObjectContent& orphan = got->at(5);
+  EXPECT_EQ(orphan.obj.value, "vm-54");
+  EXPECT_EQ(orphan.prop("summary")->val.path("runtime.host"), nullptr);
+  EXPECT_EQ(text_at(orphan.prop("summary")->val, "runtime.powerState"), "poweredOn");
+}
+
+TEST_P(Decode, HostSummaries) {
+  auto got = objects(fixture("11-HostSystem-summary.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  struct Case {
+    const char* host;
+    const char* name;
+    const char* threads;
+  } cases[] = {
+      {"host-17", "esx01.Lab.local", "48"},
+      {"host-24", "esx02.Lab.local", "16"},
+      {"host-32", "standalone-ESX.lab.local", "2"},
+      {"host-74", "eu-esx1", "2"},
+  };
+  ASSERT_EQ(got->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const ObjectContent& o = (*got)[i];
+    EXPECT_EQ(o.obj, (Mor{"HostSystem", cases[i].host}));
+    const Node& summary = o.prop("summary")->val;
+    EXPECT_EQ(summary.type, "HostListSummary");
+    EXPECT_EQ(text_at(summary, "config.name"), cases[i].name);
+    EXPECT_EQ(text_at(summary, "hardware.numCpuThreads"), cases[i].threads);
+  }
+}
+
+TEST_P(Decode, ClusterConfiguration) {
+  auto got = objects(fixture("12-Cluster-name-configuration.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 2u);
+  const ObjectContent& prod = got->at(0);
+  EXPECT_EQ(prod.prop("name")->val.text, "Prod [A]");
+  const Node& config = prod.prop("configuration")->val;
+  EXPECT_EQ(config.type, "ClusterConfigInfo");
+  std::vector<std::string> keys;
+  for (const Node& c : config.children) {
+    if (c.name != "dasVmConfig") continue;
+    const Node* key = c.child("key");
+    ASSERT_NE(key, nullptr);
+    keys.push_back(key->ref_type + ":" + key->text);
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"VirtualMachine:vm-42", "VirtualMachine:vm-44"}));
+  EXPECT_EQ(text_at(config, "dasConfig.defaultVmSettings.restartPriority"), "medium");
+
+  const Node& eu = got->at(1).prop("configuration")->val;
+  EXPECT_EQ(eu.child("dasVmConfig"), nullptr);
+  EXPECT_EQ(got->at(1).prop("name")->val.text, "eu-cl1");
+}
+
+TEST_P(Decode, PerfCounterCatalogue) {
+  auto got = objects(fixture("05-PerformanceManager-all.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 1u);
+  const ObjectContent& pm = got->at(0);
+  EXPECT_EQ(pm.obj, kPerfManager);
+  EXPECT_EQ(pm.propSet.size(), 3u);
+  EXPECT_EQ(pm.prop("description")->val.type, "PerformanceDescription");
+  const Node& counters = pm.prop("perfCounter")->val;
+  EXPECT_EQ(counters.type, "ArrayOfPerfCounterInfo");
+  ASSERT_EQ(counters.children.size(), 560u);
+  struct Case {
+    size_t index;
+    const char* key;
+    const char* group;
+    const char* name;
+    const char* rollup;
+  } cases[] = {
+      {1, "2", "cpu", "usage", "average"},
+      {559, "571", "pmem", "available.reservation", "latest"},
+  };
+  for (const Case& c : cases) {
+    const Node& info = counters.children[c.index];
+    EXPECT_EQ(info.name, "PerfCounterInfo");
+    EXPECT_EQ(text_at(info, "key"), c.key);
+    EXPECT_EQ(text_at(info, "groupInfo.key"), c.group);
+    EXPECT_EQ(text_at(info, "nameInfo.key"), c.name);
+    EXPECT_EQ(text_at(info, "rollupType"), c.rollup);
+  }
+}
+
+TEST_P(Decode, MissingSet) {
+  auto got = objects(fixture("missing-set.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 2u);
+  EXPECT_EQ(got->at(0).prop("name")->val.text, "db [old]");
+  const ObjectContent& denied = got->at(1);
+  EXPECT_EQ(denied.obj, (Mor{"VirtualMachine", "vm-44"}));
+  EXPECT_TRUE(denied.propSet.empty());
+  ASSERT_EQ(denied.missingSet.size(), 2u);
+  EXPECT_EQ(denied.missingSet[0].path, "name");
+  EXPECT_EQ(denied.missingSet[0].fault, "Permission to perform this operation was denied.");
+  EXPECT_EQ(denied.missingSet[1].path, "summary");
+  EXPECT_EQ(denied.missingSet[1].fault, "NotAuthenticated");
+}
+
+// The simulator's own prefix for the instance namespace, and any other, read the same.
+TEST_P(Decode, TypeAttributeByNamespaceNotPrefix) {
+  std::string original = fixture("12-Cluster-name-configuration.res.xml");
+  auto with_prefix = [&](const std::string& prefix) {
+    std::string s = original;
+    for (std::string from : {"xmlns:xsi=", "xsi:type="}) {
+      std::string to = from;
+      to.replace(to.find("xsi"), 3, prefix);
+      for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+        s.replace(at, from.size(), to);
+      }
+    }
+    return s;
+  };
+  auto expected = objects(original);
+  ASSERT_TRUE(expected);
+  for (std::string prefix : {"XMLSchema-instance", "q1"}) {
+    std::string body = with_prefix(prefix);
+    ASSERT_EQ(body.find("xsi"), std::string::npos);
+    auto got = objects(body);
+    ASSERT_TRUE(got) << got.error().text;
+    ASSERT_EQ(got->size(), expected->size());
+    for (size_t i = 0; i < got->size(); ++i) {
+      EXPECT_EQ(got->at(i).prop("configuration")->val.type, "ClusterConfigInfo") << prefix;
+      EXPECT_EQ(got->at(i).prop("name")->val.type, "string") << prefix;
+    }
+  }
+  // A "type" attribute in some other namespace is not the instance type.
+  std::string other = original;
+  other.replace(other.find("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""),
+                std::string_view("xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"").size(),
+                "xmlns:xsi=\"urn:other\"");
+  auto got = objects(other);
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(got->at(0).prop("configuration")->val.type, "");
+}
+
+TEST_P(Decode, QueryPerfInstances) {
+  auto got = metrics(fixture("21-QueryPerf-instance-star.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 1u);
+  const PerfEntityMetric& m = got->at(0);
+  EXPECT_EQ(m.entity, (Mor{"VirtualMachine", "vm-42"}));
+  ASSERT_EQ(m.value.size(), 16u);
+  struct Case {
+    size_t index;
+    int32_t counter;
+    const char* instance;
+    std::vector<int64_t> samples;
+  } cases[] = {
+      {0, 2, "0", {-1, 95404, 23615, 51826}},
+      {4, 2, "", {54110, 60366, 88577, 3944}},
+      {5, 143, "vmnic0", {11211, 75239, 47028, 31661}},
+      {11, 125, "mpx.vmhba1:C0:T0:L0", {38965, 64717, 36506, 8295}},
+      {15, 24, "", {90956, -1, 55139, 83350}},
+  };
+  for (const Case& c : cases) {
+    const PerfMetricIntSeries& s = m.value[c.index];
+    EXPECT_EQ(s.id.counterId, c.counter) << c.index;
+    EXPECT_EQ(s.id.instance, c.instance) << c.index;
+    EXPECT_EQ(s.value, c.samples) << c.index;
+  }
+}
+
+TEST_P(Decode, QueryPerfSeveralEntitiesSkippingOtherFormats) {
+  auto got = metrics(fixture("query-perf-mixed.res.xml"));
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 3u);
+  const PerfEntityMetric& host = got->at(0);
+  EXPECT_EQ(host.entity, (Mor{"HostSystem", "host-17"}));
+  ASSERT_EQ(host.value.size(), 2u);
+  EXPECT_EQ(host.value[0].id.instance, "vmnic0");
+  EXPECT_EQ(host.value[0].value, (std::vector<int64_t>{INT64_MAX, INT64_MIN}));
+  EXPECT_EQ(host.value[1].id.counterId, INT32_MAX);
+  EXPECT_EQ(host.value[1].value, (std::vector<int64_t>{7}));
+  // The second entity starts clean although its storage is reused.
+  const PerfEntityMetric& vm = got->at(1);
+  EXPECT_EQ(vm.entity, (Mor{"VirtualMachine", "vm-42"}));
+  ASSERT_EQ(vm.value.size(), 1u);
+  EXPECT_EQ(vm.value[0].id.counterId, 24);
+  EXPECT_EQ(vm.value[0].id.instance, "");
+  EXPECT_TRUE(vm.value[0].value.empty());
+  EXPECT_EQ(got->at(2).entity, (Mor{"VirtualMachine", "vm-44"}));
+  EXPECT_TRUE(got->at(2).value.empty());
+}
+
+}  // namespace
+}  // namespace vim

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include "fake_http.h"
+#include "vim/soap_client.h"
+
+namespace vim {
+namespace {
+
+using Kind = Error::Kind;
+
+const Mor kPerfManager{"PerformanceManager", "PerfMgr"};
+const Mor kPropertyCollector{"PropertyCollector", "propertyCollector"};
+
+constexpr std::string_view kOpen =
+    "<?xml version=\"1.0\"?><soapenv:Envelope "
+    "xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\"><soapenv:Body>";
+constexpr std::string_view kClose = "</soapenv:Body></soapenv:Envelope>";
+
+std::string envelope(std::string_view body) {
+  return std::string(kOpen) + std::string(body) + std::string(kClose);
+}
+
+std::string perf_answer(std::string_view returnvals) {
+  return envelope("<QueryPerfResponse xmlns=\"urn:vim25\">" + std::string(returnvals) +
+                  "</QueryPerfResponse>");
+}
+
+std::string series(std::string_view counter, std::string_view sample) {
+  return "<returnval><entity type=\"VirtualMachine\">vm-1</entity><value><id><counterId>" +
+         std::string(counter) + "</counterId><instance></instance></id><value>" +
+         std::string(sample) + "</value></value></returnval>";
+}
+
+class Answers : public testing::TestWithParam<size_t> {
+ protected:
+  Answers() {
+    auto http = std::make_unique<FakeHttp>();
+    m_fake = http.get();
+    m_client = std::make_unique<SoapClient>("https://vc.example/sdk", std::move(http));
+  }
+
+  Result<void> query_perf(Canned canned, int* delivered = nullptr) {
+    canned.chunk = GetParam();
+    m_fake->answers.push_back(std::move(canned));
+    return m_client->QueryPerf(kPerfManager, {}, [&](const PerfEntityMetric&) {
+      if (delivered) ++*delivered;
+    });
+  }
+
+  FakeHttp* m_fake;
+  std::unique_ptr<SoapClient> m_client;
+};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, Answers, testing::Values(1, 7, 65536));
+
+TEST_P(Answers, BecomeTheRightError) {
+  std::string perf = fixture("21-QueryPerf-instance-star.res.xml");
+  std::string half = perf.substr(0, perf.size() / 2);
+  struct Case {
+    const char* what;
+    Canned canned;
+    Kind kind;
+    std::string text;
+  } cases[] = {
+      {"fault with HTTP 500",
+       {500, fixture("25-QueryPerf-after-logout.res.xml")},
+       Kind::fault,
+       "The session is not authenticated."},
+      {"fault without faultstring",
+       {500, envelope("<soapenv:Fault><faultcode>ServerFaultCode</faultcode><detail>"
+                      "<X xmlns=\"urn:vim25\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\""
+                      " i:type=\"vim:InvalidState\"/></detail></soapenv:Fault>")},
+       Kind::fault,
+       "InvalidState"},
+      {"fault followed by junk",
+       {500, envelope("<soapenv:Fault><faultstring>gone</faultstring>"
+                      "</soapenv:Fault>") +
+                 "<junk>"},
+       Kind::fault,
+       "gone"},
+      {"HTML error page",
+       {500, "<html><body><h1>Internal error<hr></body></html>"},
+       Kind::http,
+       "HTTP 500 Internal Server Error from https://vc.example/sdk"},
+      {"well-formed but no fault",
+       {503, envelope("")},
+       Kind::http,
+       "HTTP 503 Service Unavailable from https://vc.example/sdk"},
+      {"unusual status, empty body", {599, ""}, Kind::http, "HTTP 599 from https://vc.example/sdk"},
+      {"empty body", {200, ""}, Kind::decode, "empty answer from https://vc.example/sdk"},
+      {"not XML",
+       {200, "hello"},
+       Kind::decode,
+       "invalid XML answer from https://vc.example/sdk: syntax error at line 1"},
+      {"mismatched tags",
+       {200, envelope("\n<QueryPerfResponse>\n<b></QueryPerfResponse>")},
+       Kind::decode,
+       "invalid XML answer from https://vc.example/sdk: mismatched tag at line 3"},
+      {"truncated",
+       {200, half},
+       Kind::decode,
+       "truncated answer from https://vc.example/sdk (it ends at line 2)"},
+      {"not an envelope",
+       {200, "<Envelope/>"},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: <Envelope> is not a SOAP envelope"},
+      {"another response",
+       {200, fixture("24-Logout.res.xml")},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: its SOAP body has no <QueryPerfResponse>"},
+      {"junk sample",
+       {200, perf_answer(series("2", "12x"))},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: not an integer in <value>: \"12x\""},
+      {"empty sample",
+       {200, perf_answer(series("2", ""))},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: not an integer in <value>: \"\""},
+      {"sample too big",
+       {200, perf_answer(series("2", "9223372036854775808"))},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: integer out of range in <value>: "
+       "\"9223372036854775808\""},
+      {"counter too big",
+       {200, perf_answer(series("2147483648", "1"))},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: integer out of range in <counterId>: "
+       "\"2147483648\""},
+      {"sign games",
+       {200, perf_answer(series("2", "+-1"))},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: not an integer in <value>: \"+-1\""},
+      {"element inside a sample",
+       {200, perf_answer(series("2", "1<b>2</b>"))},
+       Kind::decode,
+       "invalid answer from https://vc.example/sdk: unexpected <b> inside a value of QueryPerf"},
+      {"transport failure after part of the body",
+       {200, half, 65536, "Connection reset by peer"},
+       Kind::transport,
+       "Connection reset by peer"},
+  };
+  for (Case& c : cases) {
+    Result<void> r = query_perf(c.canned);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().kind, c.kind) << c.what;
+    EXPECT_EQ(r.error().text, c.text) << c.what;
+  }
+}
+
+TEST_P(Answers, LoginFaults) {
+  struct Case {
+    const char* fixture;
+    std::string text;
+  } cases[] = {
+      {"03-Login-bad-password.res.xml",
+       "Cannot complete login due to an incorrect user name or password."},
+      {"17-RetrieveProperties-unknown-object.res.xml",
+       "The object has already been deleted or has not been completely created"},
+  };
+  for (const Case& c : cases) {
+    m_fake->answers.push_back({500, fixture(c.fixture), GetParam()});
+    Result<void> r = m_client->Login({"SessionManager", "SessionManager"}, "u", "wrong", "en_US");
+    ASSERT_FALSE(r) << c.fixture;
+    EXPECT_EQ(r.error().kind, Kind::fault);
+    EXPECT_EQ(r.error().text, c.text);
+  }
+}
+
+TEST_P(Answers, MissingReturnval) {
+  m_fake->answers.push_back(
+      {200, envelope("<CreateContainerViewResponse xmlns=\"urn:vim25\"/>"), GetParam()});
+  Result<Mor> view = m_client->CreateContainerView({"ViewManager", "ViewManager"}, {}, {}, true);
+  ASSERT_FALSE(view);
+  EXPECT_EQ(view.error().kind, Kind::decode);
+  EXPECT_EQ(view.error().text, "invalid answer from https://vc.example/sdk: it has no <returnval>");
+
+  m_fake->answers.push_back(
+      {200, envelope("<RetrieveServiceContentResponse xmlns=\"urn:vim25\"/>"), GetParam()});
+  Result<ServiceContent> sc = m_client->RetrieveServiceContent();
+  ASSERT_FALSE(sc);
+  EXPECT_EQ(sc.error().text, "invalid answer from https://vc.example/sdk: it has no <returnval>");
+}
+
+// A failure after some entities is a failure of the whole answer.
+TEST_P(Answers, FailurePartWayFailsTheWholeAnswer) {
+  std::string good = "<returnval><entity type=\"VirtualMachine\">vm-1</entity></returnval>";
+  int delivered = 0;
+  Result<void> r = query_perf({200, perf_answer(good + good + series("2", "x"))}, &delivered);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(delivered, 2);
+  EXPECT_TRUE(m_fake->aborted);  // the rest is not read
+}
+
+TEST_P(Answers, SinkErrorStopsRetrieveProperties) {
+  m_fake->answers.push_back({200, fixture("13-ManagedEntity-name-mixed.res.xml"), GetParam()});
+  int seen = 0;
+  Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {}, [&](ObjectContent&& o) {
+    ++seen;
+    if (o.obj.value == "vm-48") return Result<void>(fail(Kind::fault, "no name for vm-48"));
+    return Result<void>{};
+  });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::fault);
+  EXPECT_EQ(r.error().text, "no name for vm-48");
+  EXPECT_EQ(seen, 3);
+  EXPECT_TRUE(m_fake->aborted);
+}
+
+// Hostile nesting ends in an error, not in deep recursion.
+TEST_P(Answers, DeepNestingIsRefused) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  std::string body = envelope("<RetrievePropertiesResponse xmlns=\"urn:vim25\"><returnval>" + deep);
+  m_fake->answers.push_back({200, body, GetParam() == 1 ? 4096 : GetParam()});
+  Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {},
+                                                [](ObjectContent&&) { return Result<void>{}; });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "invalid answer from https://vc.example/sdk: elements nested deeper than 128");
+
+  // Right at the limit is fine: six levels from the envelope down to <val>.
+  std::string ok_deep, ok_close;
+  for (int i = 0; i < AnswerReader::kMaxDepth - 6; ++i) {
+    ok_deep += "<a>";
+    ok_close += "</a>";
+  }
+  m_fake->answers.push_back(
+      {200,
+       envelope("<RetrievePropertiesResponse xmlns=\"urn:vim25\"><returnval><propSet><val>" +
+                ok_deep + "x" + ok_close +
+                "</val></propSet></returnval></RetrievePropertiesResponse>"),
+       GetParam()});
+  int seen = 0;
+  r = m_client->RetrieveProperties(kPropertyCollector, {}, [&](ObjectContent&& o) {
+    ++seen;
+    const Node* n = &o.propSet.at(0).val;
+    while (!n->children.empty()) n = &n->children[0];
+    EXPECT_EQ(n->text, "x");
+    return Result<void>{};
+  });
+  EXPECT_TRUE(r) << r.error().text;
+  EXPECT_EQ(seen, 1);
+}
+
+// Every prefix of a good answer fails cleanly; none is taken for the whole.
+TEST(AnswersCut, EveryTruncationIsAnError) {
+  std::string body = fixture("21-QueryPerf-instance-star.res.xml");
+  while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
+  auto http = std::make_unique<FakeHttp>();
+  FakeHttp& fake = *http;
+  SoapClient client("https://vc.example/sdk", std::move(http));
+  for (size_t cut = 0; cut < body.size(); ++cut) {
+    fake.answers.push_back({200, body.substr(0, cut)});
+    Result<void> r = client.QueryPerf(kPerfManager, {}, [](const PerfEntityMetric&) {});
+    ASSERT_FALSE(r) << cut;
+    ASSERT_EQ(r.error().kind, Kind::decode) << cut;
+  }
+}
+
+}  // namespace
+}  // namespace vim

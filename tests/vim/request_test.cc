@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include "fake_http.h"
+#include "vim/requests.h"
+#include "vim/soap_client.h"
+#include "vim/xml_writer.h"
+
+namespace vim {
+namespace {
+
+using std::chrono::sys_days;
+using namespace std::chrono_literals;
+
+const Mor kSessionManager{"SessionManager", "SessionManager"};
+const Mor kPropertyCollector{"PropertyCollector", "propertyCollector"};
+const Mor kPerfManager{"PerformanceManager", "PerfMgr"};
+
+Time at(int h, int m, int s) {
+  return sys_days{std::chrono::year{2026} / 12 / 20} + std::chrono::hours{h} +
+         std::chrono::minutes{m} + std::chrono::seconds{s};
+}
+
+std::string body_of(const Result<std::string>& r) { return r ? *r : "error: " + r.error().text; }
+
+// Every request shape against the captured bytes of the same request.
+TEST(Requests, MatchTheWireSamples) {
+  PropertyFilterSpec perf_all{{{"PerformanceManager", true, {}}}, {{kPerfManager, false}}};
+  PropertyFilterSpec one_name{{{"VirtualMachine", false, {"name"}}},
+                              {{{"VirtualMachine", "vm-999999"}, false}}};
+  std::vector<PerfMetricId> star;
+  for (int32_t id : {2, 143, 173, 125, 182, 24}) star.push_back({id, "*"});
+  std::vector<PerfQuerySpec> star_specs{
+      {{"VirtualMachine", "vm-42"}, at(20, 46, 20), at(20, 47, 20), star, 20}};
+  std::vector<PerfQuerySpec> aggregate_specs{
+      {{"VirtualMachine", "vm-42"}, at(20, 46, 20), at(20, 47, 20), {{2, ""}}, 20}};
+
+  struct Case {
+    const char* fixture;
+    Result<std::string> body;
+  } cases[] = {
+      {"01-RetrieveServiceContent.req.xml", retrieve_service_content_request()},
+      {"04-Login.req.xml",
+       login_request(kSessionManager, "collector@vsphere.local", "S3cret!pw", "")},
+      {"05-PerformanceManager-all.req.xml",
+       retrieve_properties_request(kPropertyCollector, perf_all)},
+      {"17-RetrieveProperties-unknown-object.req.xml",
+       retrieve_properties_request(kPropertyCollector, one_name)},
+      {"08-CreateContainerView.req.xml",
+       create_container_view_request({"ViewManager", "ViewManager"}, {"Folder", "group-d1"},
+                                     {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
+                                     true)},
+      {"21-QueryPerf-instance-star.req.xml", query_perf_request(kPerfManager, star_specs)},
+      {"25-QueryPerf-after-logout.req.xml", query_perf_request(kPerfManager, aggregate_specs)},
+      {"24-Logout.req.xml", logout_request(kSessionManager)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(body_of(c.body), fixture(c.fixture)) << c.fixture;
+}
+
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>";
+
+TEST(Requests, HostilePasswordTravelsIntact) {
+  std::string expected = std::string(kHead) +
+                         "<Login xmlns=\"urn:vim25\"><_this type=\"SessionManager\">SessionManager"
+                         "</_this><userName>DOM\\us&amp;er</userName>"
+                         "<password>&lt;/password&gt;]]&gt;&amp;amp;&quot;&apos;&#9;&#10;&#13;é"
+                         "</password><locale>en_US</locale></Login>"
+                         "</soapenv:Body></soapenv:Envelope>\n";
+  EXPECT_EQ(body_of(login_request(kSessionManager, "DOM\\us&er", "</password>]]>&amp;\"'\t\n\ré",
+                                  "en_US")),
+            expected);
+}
+
+TEST(Requests, RetrievePropertiesWithSeveralSpecs) {
+  PropertyFilterSpec spec{{{"HostSystem", false, {"summary", "name"}}},
+                          {{{"HostSystem", "host-17"}, false}, {{"ContainerView", "v<1>"}, true}}};
+  std::string expected =
+      std::string(kHead) +
+      "<RetrieveProperties xmlns=\"urn:vim25\"><_this type=\"PropertyCollector\">"
+      "propertyCollector</_this><specSet><propSet><type>HostSystem</type><pathSet>summary"
+      "</pathSet><pathSet>name</pathSet></propSet><objectSet><obj type=\"HostSystem\">host-17"
+      "</obj></objectSet><objectSet><obj type=\"ContainerView\">v&lt;1&gt;</obj><skip>true</skip>"
+      "</objectSet></specSet></RetrieveProperties></soapenv:Body></soapenv:Envelope>\n";
+  EXPECT_EQ(body_of(retrieve_properties_request(kPropertyCollector, spec)), expected);
+}
+
+TEST(Requests, QueryPerfOfSeveralEntitiesAndNoneAtAll) {
+  std::vector<PerfQuerySpec> specs{
+      {{"HostSystem", "host-17"}, at(0, 0, 0), at(23, 59, 59), {{-5, "a\"b"}, {7, ""}}, 20},
+      {{"VirtualMachine", "vm-42"}, at(20, 47, 20), at(20, 47, 20), {}, 20}};
+  std::string expected =
+      std::string(kHead) +
+      "<QueryPerf xmlns=\"urn:vim25\"><_this type=\"PerformanceManager\">PerfMgr</_this>"
+      "<querySpec><entity type=\"HostSystem\">host-17</entity>"
+      "<startTime>2026-12-20T00:00:00Z</startTime><endTime>2026-12-20T23:59:59Z</endTime>"
+      "<metricId><counterId>-5</counterId><instance>a&quot;b</instance></metricId>"
+      "<metricId><counterId>7</counterId><instance></instance></metricId>"
+      "<intervalId>20</intervalId></querySpec>"
+      "<querySpec><entity type=\"VirtualMachine\">vm-42</entity>"
+      "<startTime>2026-12-20T20:47:20Z</startTime><endTime>2026-12-20T20:47:20Z</endTime>"
+      "<intervalId>20</intervalId></querySpec>"
+      "</QueryPerf></soapenv:Body></soapenv:Envelope>\n";
+  EXPECT_EQ(body_of(query_perf_request(kPerfManager, specs)), expected);
+  EXPECT_EQ(body_of(query_perf_request(kPerfManager, {})),
+            std::string(kHead) +
+                "<QueryPerf xmlns=\"urn:vim25\"><_this type=\"PerformanceManager\">PerfMgr"
+                "</_this></QueryPerf></soapenv:Body></soapenv:Envelope>\n");
+}
+
+// Texts that XML cannot carry fail before anything is sent, without showing the text.
+TEST(Requests, TextsXmlCannotCarryAreRefused) {
+  struct Case {
+    std::string password;
+    const char* error;
+  } cases[] = {
+      {std::string("pw\0rd", 5),
+       "cannot send <password>: its text holds a character that XML 1.0 cannot carry"},
+      {"pw\x01", "cannot send <password>: its text holds a character that XML 1.0 cannot carry"},
+      {"pw\x1b[0m", "cannot send <password>: its text holds a character that XML 1.0 cannot carry"},
+      {"\xEF\xBF\xBE",
+       "cannot send <password>: its text holds a character that XML 1.0 cannot carry"},
+      {"caf\xE9", "cannot send <password>: its text is not valid UTF-8"},
+      {"\xC0\xAF", "cannot send <password>: its text is not valid UTF-8"},          // overlong
+      {"\xED\xA0\x80", "cannot send <password>: its text is not valid UTF-8"},      // surrogate
+      {"\xF4\x90\x80\x80", "cannot send <password>: its text is not valid UTF-8"},  // > U+10FFFF
+      {"ab\xE2\x82", "cannot send <password>: its text is not valid UTF-8"},        // cut short
+  };
+  for (const Case& c : cases) {
+    Result<std::string> r = login_request(kSessionManager, "user", c.password, "en_US");
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error().kind, Error::Kind::decode);
+    EXPECT_EQ(r.error().text, c.error);
+  }
+  Result<std::string> r = retrieve_properties_request(
+      kPropertyCollector, {{}, {{{"Virtual\x02Machine", "vm-1"}, false}}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "cannot send the type of <obj>: its text holds a character that XML 1.0 cannot carry");
+  Result<std::string> far =
+      query_perf_request(kPerfManager, {{{"VirtualMachine", "vm-1"},
+                                         sys_days{std::chrono::year{10000} / 1 / 1},
+                                         at(0, 0, 0),
+                                         {},
+                                         20}});
+  ASSERT_FALSE(far);
+  EXPECT_EQ(far.error().text, "cannot send <startTime>: its year lies outside 0 to 9999");
+}
+
+TEST(Requests, AllowedCharactersPassUnchanged) {
+  std::string out;
+  std::string text = "\x7F\xC2\x80\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD plain";
+  ASSERT_EQ(append_escaped(out, text), EscapeStatus::ok);
+  EXPECT_EQ(out, text);
+}
+
+// What the client hands to the HTTP layer, and that nothing is sent for a refused text.
+TEST(SoapClient, PostsToTheUrlWithSoapHeaders) {
+  auto http = std::make_unique<FakeHttp>();
+  FakeHttp& fake = *http;
+  SoapClient client("https://vc.example:8443/sdk", std::move(http));
+  fake.answers.push_back({200, fixture("04-Login.res.xml")});
+  ASSERT_TRUE(client.Login(kSessionManager, "collector@vsphere.local", "S3cret!pw", ""));
+  ASSERT_EQ(fake.requests.size(), 1u);
+  const http::Request& sent = fake.requests[0];
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.url, "https://vc.example:8443/sdk");
+  EXPECT_EQ(sent.body, fixture("04-Login.req.xml"));
+  std::vector<std::pair<std::string, std::string>> headers{
+      {"SOAPAction", "\"urn:vim25/6.5\""}, {"Content-Type", "text/xml; charset=\"utf-8\""}};
+  EXPECT_EQ(sent.headers, headers);
+  EXPECT_TRUE(sent.basic_user.empty());
+
+  Result<void> refused = client.Login(kSessionManager, "u", "\x01", "en_US");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(fake.requests.size(), 1u);
+
+  client.CloseIdleConnections();
+  EXPECT_EQ(fake.idle_closes, 1);
+}
+
+TEST(SoapClient, UrlWithoutUserInfo) {
+  struct Case {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://vc/sdk", "https://vc/sdk"},
+      {"https://u:p@ss@vc:443/sdk", "https://vc:443/sdk"},
+      {"https://vc/sdk?x=a@b", "https://vc/sdk?x=a@b"},
+      {"vc@host", "host"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(without_user_info(c.url), c.shown) << c.url;
+}
+
+}  // namespace
+}  // namespace vim
