@@ -52,11 +52,15 @@ std::string_view reason_phrase(long status) {
 }  // namespace
 
 std::string_view local_name(const XML_Char* name) {
+  // Nearly every element of an answer is in the vSphere namespace.
+  constexpr std::string_view kVim = "urn:vim25|";
+  if (std::strncmp(name, kVim.data(), kVim.size()) == 0) return name + kVim.size();
   const char* local = name;
-  for (const char* p = name; *p != '\0'; ++p) {
+  const char* p = name;
+  for (; *p != '\0'; ++p) {
     if (*p == kSeparator) local = p + 1;
   }
-  return local;
+  return std::string_view(local, static_cast<size_t>(p - local));
 }
 
 std::string_view xsi_type(const XML_Char** attributes) {
@@ -151,9 +155,7 @@ void AnswerReader::on_start(void* self, const XML_Char* name, const XML_Char** a
   static_cast<AnswerReader*>(self)->start(name, attributes);
 }
 
-void AnswerReader::on_end(void* self, const XML_Char* name) {
-  static_cast<AnswerReader*>(self)->end(name);
-}
+void AnswerReader::on_end(void* self, const XML_Char*) { static_cast<AnswerReader*>(self)->end(); }
 
 void AnswerReader::on_text(void* self, const XML_Char* data, int length) {
   auto* reader = static_cast<AnswerReader*>(self);
@@ -213,12 +215,12 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   }
 }
 
-void AnswerReader::end(const XML_Char* name) {
+void AnswerReader::end() {
   if (m_failed) return;
   int depth = m_depth--;
   if (depth > 3) {
     if (m_zone == Zone::response) {
-      if (!m_handler.end(depth - 3, local_name(name))) stop_for_handler();
+      if (!m_handler.end(depth - 3)) stop_for_handler();
     } else if (m_zone == Zone::fault && depth == 4) {
       m_in_faultstring = false;
     }

@@ -19,7 +19,7 @@ class AnswerHandler {
   // Returning false stops the decoding; error() then says why.
   virtual bool start(int depth, std::string_view name, const XML_Char** attributes) = 0;
   virtual void text(std::string_view data) = 0;
-  virtual bool end(int depth, std::string_view name) = 0;
+  virtual bool end(int depth) = 0;
   // Called once the whole answer has been read: false when something the caller relies on
   // is missing from it.
   virtual bool done() { return true; }
@@ -81,7 +81,7 @@ class AnswerReader {
   static void on_end(void* self, const XML_Char* name);
   static void on_text(void* self, const XML_Char* data, int length);
   void start(const XML_Char* name, const XML_Char** attributes);
-  void end(const XML_Char* name);
+  void end();
   void start_body_child(const XML_Char* name, std::string_view local);
   void stop(std::string text);
   void stop_for_handler();

@@ -15,7 +15,7 @@ void ReferenceHandler::text(std::string_view data) {
   if (m_in_returnval) m_result.value.append(data);
 }
 
-bool ReferenceHandler::end(int, std::string_view) {
+bool ReferenceHandler::end(int) {
   m_in_returnval = false;
   return true;
 }
@@ -49,7 +49,7 @@ void ServiceContentHandler::text(std::string_view data) {
   if (m_target != nullptr) m_target->value.append(data);
 }
 
-bool ServiceContentHandler::end(int depth, std::string_view) {
+bool ServiceContentHandler::end(int depth) {
   m_target = nullptr;
   if (depth == 1) m_in_returnval = false;
   return true;

@@ -10,7 +10,7 @@ class EmptyHandler : public AnswerHandler {
  public:
   bool start(int, std::string_view, const XML_Char**) override { return true; }
   void text(std::string_view) override {}
-  bool end(int, std::string_view) override { return true; }
+  bool end(int) override { return true; }
 };
 
 // <returnval type="T">value</returnval>, as CreateContainerView answers.
@@ -18,7 +18,7 @@ class ReferenceHandler : public AnswerHandler {
  public:
   bool start(int depth, std::string_view name, const XML_Char** attributes) override;
   void text(std::string_view data) override;
-  bool end(int depth, std::string_view name) override;
+  bool end(int depth) override;
   bool done() override;
 
   Mor& result() { return m_result; }
@@ -34,7 +34,7 @@ class ServiceContentHandler : public AnswerHandler {
  public:
   bool start(int depth, std::string_view name, const XML_Char** attributes) override;
   void text(std::string_view data) override;
-  bool end(int depth, std::string_view name) override;
+  bool end(int depth) override;
   bool done() override;
 
   ServiceContent& result() { return m_result; }

@@ -114,7 +114,7 @@ void PerfHandler::text(std::string_view data) {
   }
 }
 
-bool PerfHandler::end_field(std::string_view name) {
+bool PerfHandler::end_field() {
   Field field = m_field;
   m_field = Field::none;
   Parse parsed = Parse::ok;
@@ -127,12 +127,13 @@ bool PerfHandler::end_field(std::string_view name) {
   }
   if (parsed == Parse::ok) return true;
   std::string what = parsed == Parse::range ? "integer out of range in <" : "not an integer in <";
-  return bad_answer(what + std::string(name) + ">: " + shown(m_number));
+  return bad_answer(what + std::string(field == Field::sample ? "value" : "counterId") +
+                    ">: " + shown(m_number));
 }
 
-bool PerfHandler::end(int depth, std::string_view name) {
+bool PerfHandler::end(int depth) {
   // Nothing opens inside a field, so an end while one is open is the field's own.
-  if (m_field != Field::none) return end_field(name);
+  if (m_field != Field::none) return end_field();
   switch (depth) {
     case 1:
       if (m_in_entity) m_sink(m_metric);

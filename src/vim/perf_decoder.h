@@ -16,7 +16,7 @@ class PerfHandler : public AnswerHandler {
 
   bool start(int depth, std::string_view name, const XML_Char** attributes) override;
   void text(std::string_view data) override;
-  bool end(int depth, std::string_view name) override;
+  bool end(int depth) override;
 
  private:
   // Where character data goes.
@@ -24,7 +24,7 @@ class PerfHandler : public AnswerHandler {
 
   void begin_entity();
   void begin_series();
-  bool end_field(std::string_view name);
+  bool end_field();
 
   const PerfSink& m_sink;
   PerfEntityMetric m_metric;

@@ -65,7 +65,7 @@ void PropertiesHandler::text(std::string_view data) {
   if (!m_open.empty()) m_open.back().text.append(data);
 }
 
-bool PropertiesHandler::end(int depth, std::string_view) {
+bool PropertiesHandler::end(int depth) {
   if (m_open.empty()) return true;
   Node& node = m_open.back();
   // Only leaves carry text; what stands between child elements is layout.

@@ -14,7 +14,7 @@ class PropertiesHandler : public AnswerHandler {
 
   bool start(int depth, std::string_view name, const XML_Char** attributes) override;
   void text(std::string_view data) override;
-  bool end(int depth, std::string_view name) override;
+  bool end(int depth) override;
 
  private:
   const ObjectSink& m_sink;

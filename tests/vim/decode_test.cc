@@ -80,6 +80,33 @@ TEST_P(Decode, LoginLogoutAndContainerView) {
                         "d91976cb-fbc2-4a27-bd54-36f695dea543"}));
 }
 
+// Headers, elements this client does not know and layout white space change nothing.
+TEST_P(Decode, UnknownElementsAreSkipped) {
+  answer(
+      "<?xml version=\"1.0\"?>\n<e:Envelope "
+      "xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
+      " <e:Header><Session xmlns=\"urn:x\"><rootFolder type=\"Folder\">no</rootFolder></Session>"
+      "</e:Header>\n <e:Body>\n  <Note>ignore</Note>\n"
+      "  <v:RetrieveServiceContentResponse xmlns:v=\"urn:vim25\">\n"
+      "   <v:returnval>\n    <v:about><v:rootFolder "
+      "type=\"Folder\">nested</v:rootFolder></v:about>\n"
+      "    <v:rootFolder type=\"Folder\">group-d1</v:rootFolder>\n"
+      "    <v:perfManager type=\"PerformanceManager\">PerfMgr</v:perfManager>\n"
+      "   </v:returnval>\n  </v:RetrieveServiceContentResponse>\n </e:Body>\n</e:Envelope>\n");
+  Result<ServiceContent> sc = m_client->RetrieveServiceContent();
+  ASSERT_TRUE(sc) << sc.error().text;
+  EXPECT_EQ(sc->rootFolder, (Mor{"Folder", "group-d1"}));
+  EXPECT_EQ(sc->perfManager, (Mor{"PerformanceManager", "PerfMgr"}));
+  EXPECT_TRUE(sc->viewManager.empty());
+
+  // An answer without objects is no error.
+  auto none = objects(
+      "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body>"
+      "<RetrievePropertiesResponse xmlns=\"urn:vim25\"/></Body></Envelope>");
+  ASSERT_TRUE(none) << none.error().text;
+  EXPECT_TRUE(none->empty());
+}
+
 TEST_P(Decode, ManagedEntityNames) {
   auto got = objects(fixture("13-ManagedEntity-name-mixed.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
