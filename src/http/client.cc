@@ -1,7 +1,216 @@
 #include "http/client.h"
 
-namespace http {
+#include <curl/curl.h>
 
-std::unique_ptr<Client> make_curl_client(Settings) { return nullptr; }
+#include <cstdlib>
+#include <cstring>
+
+#include "http/curl_handles.h"
+
+namespace http {
+namespace {
+
+void init_curl_once() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// "POST" -> "Post": the way error texts name the method.
+std::string method_word(std::string_view method) {
+  std::string word(method);
+  for (size_t i = 1; i < word.size(); ++i) {
+    if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] - 'A' + 'a');
+  }
+  return word;
+}
+
+// The URL as error texts show it: any user information (and with it a password) left out.
+std::string without_userinfo(std::string_view url) {
+  size_t start = url.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string shown(url.substr(0, start));
+  shown += url.substr(start + at + 1);
+  return shown;
+}
+
+// What the libcurl callbacks of one transfer see.
+struct Transfer {
+  CURL* easy = nullptr;
+  const HeadSink* head = nullptr;
+  const BodySink* body = nullptr;
+  bool head_seen = false;
+  bool aborted = false;
+  Response response;
+
+  void announce_head() {
+    if (head_seen) return;
+    head_seen = true;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type != nullptr) {
+      response.content_type = type;
+    }
+    if (head != nullptr && *head) (*head)(response);
+  }
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t length = size * count;
+  transfer->announce_head();
+  if (length == 0 || !*transfer->body) return length;
+  bool more = false;
+  try {
+    more = (*transfer->body)(std::string_view(data, length));
+  } catch (...) {
+    // An exception must not unwind through libcurl; treat it as a refusal.
+    more = false;
+  }
+  if (more) return length;
+  transfer->aborted = true;
+  return 0;  // anything but `length` makes libcurl end the transfer
+}
+
+class CurlClient : public Client {
+ public:
+  explicit CurlClient(Settings settings) : m_settings(settings) { init_curl_once(); }
+
+  std::expected<Response, TransportError> perform(const Request& request, const HeadSink& head,
+                                                  const BodySink& body) override;
+  void close_idle_connections() override { m_easy.reset(); }
+
+ private:
+  EasyHandle make_handle();
+  TransportError error(const Request& request, std::string_view reason) const;
+  bool set_method(CURL* easy, const Request& request);
+
+  Settings m_settings;
+  EasyHandle m_easy;
+  char m_error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+// The settings that stay the same for every request of the client.
+EasyHandle CurlClient::make_handle() {
+  EasyHandle handle(curl_easy_init());
+  CURL* easy = handle.get();
+  if (easy == nullptr) return handle;
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_buffer);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, m_settings.max_idle_connections);
+  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, m_settings.max_idle_age_s);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_settings.connect_timeout_s);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, m_settings.keepalive_s);
+  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, m_settings.keepalive_s);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Debian's libcurl ignores these variables; honour them as other TLS clients do.
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+  }
+  // libcurl reads the proxy variables by default; an empty proxy turns that off.
+  if (!m_settings.use_env_proxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  if (m_settings.cookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  return handle;
+}
+
+bool CurlClient::set_method(CURL* easy, const Request& request) {
+  curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+  curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+  if (request.method == "GET") return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  if (request.method == "HEAD") return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  if (request.method == "POST") return true;
+  return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
+}
+
+TransportError CurlClient::error(const Request& request, std::string_view reason) const {
+  std::string text = method_word(request.method);
+  text += " \"";
+  text += without_userinfo(request.url);
+  text += "\": ";
+  text += reason;
+  return TransportError{std::move(text)};
+}
+
+std::expected<Response, TransportError> CurlClient::perform(const Request& request,
+                                                            const HeadSink& head,
+                                                            const BodySink& body) {
+  if (!m_easy) m_easy = make_handle();
+  CURL* easy = m_easy.get();
+  if (easy == nullptr) return std::unexpected(error(request, "cannot create a libcurl handle"));
+
+  HeaderList headers;
+  bool listed = true;
+  bool has_expect = false;
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is libcurl's way to send a header with an empty value.
+    listed = listed && headers.append(value.empty() ? name + ";" : name + ": " + value);
+    has_expect = has_expect || same_name(name, "Expect");
+  }
+  // Large bodies would otherwise wait for "100 Continue", which not every server sends.
+  if (!has_expect) listed = listed && headers.append("Expect:");
+  if (!listed) return std::unexpected(error(request, "out of memory for the request headers"));
+
+  if (!set_method(easy, request)) {
+    return std::unexpected(error(request, "unsupported method"));
+  }
+  curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  if (request.basic_user.empty()) {
+    curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr);
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));
+    curl_easy_setopt(easy, CURLOPT_USERNAME, request.basic_user.c_str());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, request.basic_password.c_str());
+  }
+
+  Transfer transfer;
+  transfer.easy = easy;
+  transfer.head = &head;
+  transfer.body = &body;
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  m_error_buffer[0] = '\0';
+  CURLcode code = curl_easy_perform(easy);
+  // The header list dies with this call; the handle must not keep pointing at it.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+
+  if (transfer.aborted) return std::unexpected(error(request, "transfer aborted by the reader"));
+  if (code != CURLE_OK) {
+    std::string reason = curl_easy_strerror(code);
+    std::string detail = m_error_buffer;
+    while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
+    if (!detail.empty() && detail != reason) reason += ": " + detail;
+    return std::unexpected(error(request, reason));
+  }
+  transfer.announce_head();
+  return transfer.response;
+}
+
+}  // namespace
+
+std::unique_ptr<Client> make_curl_client(Settings settings) {
+  return std::make_unique<CurlClient>(settings);
+}
 
 }  // namespace http

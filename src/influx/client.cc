@@ -1,10 +1,78 @@
 #include "influx/client.h"
 
-namespace influx {
+#include "influx/address.h"
 
-std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string&, const std::string&,
-                                                          const std::string&) {
-  return std::unexpected(Error{"not implemented"});
+namespace influx {
+namespace {
+
+constexpr const char* kUserAgent = "InfluxDBClient";
+
+class HttpWriter : public Writer {
+ public:
+  HttpWriter(Address address, std::string user, std::string password)
+      : m_address(std::move(address)),
+        m_user(std::move(user)),
+        m_password(std::move(password)),
+        m_http(http::make_curl_client(settings())) {
+    // Credentials written into the address count when no user name is configured.
+    if (m_user.empty() && m_address.has_userinfo) {
+      m_user = m_address.user;
+      m_password = m_address.password;
+    }
+  }
+
+  std::expected<void, Error> write(const Batch& batch) override;
+
+ private:
+  static http::Settings settings() {
+    http::Settings settings;
+    settings.use_env_proxy = false;
+    return settings;
+  }
+
+  Address m_address;
+  std::string m_user;
+  std::string m_password;
+  std::unique_ptr<http::Client> m_http;
+};
+
+std::expected<void, Error> HttpWriter::write(const Batch& batch) {
+  http::Request request;
+  request.method = "POST";
+  request.url = write_url(m_address, batch.database(), batch.precision());
+  // An empty Content-Type keeps libcurl from declaring a form.
+  request.headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
+  request.body = batch.body();
+  request.basic_user = m_user;
+  request.basic_password = m_password;
+
+  std::string answer;
+  auto response = m_http->perform(request, nullptr, [&answer](std::string_view chunk) {
+    answer.append(chunk);
+    return true;
+  });
+  if (!response) return std::unexpected(Error{std::move(response.error().text)});
+  if (response->status == 200 || response->status == 204) return {};
+  if (answer.empty()) {
+    // An empty error line would say nothing; name the status instead.
+    return std::unexpected(
+        Error{"InfluxDB answered status " + std::to_string(response->status) + " without a body"});
+  }
+  return std::unexpected(Error{std::move(answer)});
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string& address,
+                                                          const std::string& username,
+                                                          const std::string& password) {
+  auto parsed = parse_address(address);
+  if (!parsed) return std::unexpected(parsed.error());
+  if (parsed->scheme != "http" && parsed->scheme != "https") {
+    return std::unexpected(Error{"Unsupported protocol scheme: " + parsed->scheme +
+                                 ", your address must start with http:// or https://"});
+  }
+  return std::make_unique<HttpWriter>(std::move(*parsed), username, password);
 }
 
 }  // namespace influx

@@ -1,0 +1,107 @@
+// Points and their encoding in the InfluxDB 1.x line protocol.
+//
+// The 1.x parser has no escape for a backslash, so a few texts cannot be written as they are:
+// - a backslash directly before a space, comma, equals sign or double quote, or at the end of
+//   a name or value, would escape or swallow what follows (a trailing one escapes the
+//   separator; one before an escaped blank throws the server's line splitter off, so that a
+//   later double quote joins the following lines). Such a backslash is written as "/".
+// - a line feed would end the line and a carriage return is stripped by some readers; both are
+//   written as a blank, which is escaped like any other.
+// Everything else reads back from the server exactly as it was given.
+#include <charconv>
+
+#include "influx/client.h"
+
+namespace influx {
+namespace {
+
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+// A backslash before one of these (or at the end) cannot be kept, see above.
+bool backslash_breaks_before(char c) {
+  return c == ' ' || c == ',' || c == '=' || c == '"' || is_line_break(c);
+}
+
+// Appends `text` escaped: spaces and commas always, equals signs when `escape_equals`.
+// Ordinary characters are appended in runs, since this runs for every tag of every point.
+void append_escaped(std::string& out, std::string_view text, bool escape_equals) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    const char* replacement = nullptr;
+    if (c == ' ' || is_line_break(c)) {
+      replacement = "\\ ";
+    } else if (c == ',') {
+      replacement = "\\,";
+    } else if (c == '=' && escape_equals) {
+      replacement = "\\=";
+    } else if (c == '\\' && (i + 1 == text.size() || backslash_breaks_before(text[i + 1]))) {
+      replacement = "/";
+    } else {
+      continue;
+    }
+    out.append(text, run, i - run);
+    out += replacement;
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
+}
+
+void append_integer(std::string& out, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+// Nanoseconds per unit of the write's precision, as the server reads the timestamps.
+int64_t nanoseconds_per_unit(std::string_view precision) {
+  if (precision == "s") return 1'000'000'000;
+  if (precision == "ms") return 1'000'000;
+  if (precision == "u" || precision == "us") return 1'000;
+  if (precision == "m") return 60'000'000'000;
+  if (precision == "h") return 3'600'000'000'000;
+  return 1;  // "n", "ns" or none: nanoseconds
+}
+
+}  // namespace
+
+std::expected<Point, Error> make_point(std::string measurement, Tags tags, Fields fields,
+                                       int64_t time_ns) {
+  if (fields.empty()) return std::unexpected(Error{"point without fields is unsupported"});
+  // The map is sorted, so an empty name can only be the first.
+  if (fields.begin()->first.empty()) {
+    return std::unexpected(Error{"all fields must have non-empty names"});
+  }
+  if (measurement.empty()) {
+    return std::unexpected(Error{"point without a measurement is unsupported"});
+  }
+  return Point{std::move(measurement), std::move(tags), std::move(fields), time_ns};
+}
+
+void Batch::add(const Point& point) {
+  append_escaped(m_body, point.measurement, false);
+  for (const auto& [key, value] : point.tags) {
+    // The server refuses a whole write for one empty tag key or value; leave such tags out.
+    if (key.empty() || value.empty()) continue;
+    m_body += ',';
+    append_escaped(m_body, key, true);
+    m_body += '=';
+    append_escaped(m_body, value, true);
+  }
+  char separator = ' ';
+  for (const auto& [key, value] : point.fields) {
+    m_body += separator;
+    separator = ',';
+    append_escaped(m_body, key, true);
+    m_body += '=';
+    append_integer(m_body, value);
+    m_body += 'i';
+  }
+  m_body += ' ';
+  // Truncated to whole units of the precision ("s": whole seconds).
+  append_integer(m_body, point.time_ns / nanoseconds_per_unit(m_precision));
+  m_body += '\n';
+  ++m_points;
+}
+
+}  // namespace influx

@@ -1,0 +1,205 @@
+#include "influx/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/capture_server.h"
+#include "support/process.h"
+#include "support/raw_http.h"
+
+namespace influx {
+namespace {
+
+using testsupport::Answer;
+using testsupport::CaptureServer;
+
+const char kSchemeHint[] = ", your address must start with http:// or https://";
+
+TEST(MakeClient, AcceptsHttpAddressesAndRefusesOthersWithoutShowingPasswords) {
+  struct Case {
+    std::string address;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"http://localhost:8086", ""},
+      {"https://influx.example.com:8086/base?u=1#top", ""},
+      {"HTTP://[::1]:8086", ""},
+      {"http://u:p%40ss@h:8086", ""},
+      {"localhost:8086", std::string("Unsupported protocol scheme: localhost") + kSchemeHint},
+      {"", std::string("Unsupported protocol scheme: ") + kSchemeHint},
+      {"ftp://x", std::string("Unsupported protocol scheme: ftp") + kSchemeHint},
+      {"Influx.Example:8086",
+       std::string("Unsupported protocol scheme: influx.example") + kSchemeHint},
+      {"//h:8086", std::string("Unsupported protocol scheme: ") + kSchemeHint},
+      {"10.0.0.1:8086", "parse \"10.0.0.1:8086\": first path segment in URL cannot contain colon"},
+      {"1user:secret@h:8086",
+       "parse \"1user:xxxxx@h:8086\": first path segment in URL cannot contain colon"},
+      {":8086", "parse \":8086\": missing protocol scheme"},
+      {"http://u:secret@h:80a", "parse \"http://u:xxxxx@h:80a\": invalid port \":80a\" after host"},
+      {"http://u:se%zzcret@h",
+       "parse \"http://u:xxxxx@h\": invalid URL escape in user information"},
+      {"http://h/%zz", "parse \"http://h/%zz\": invalid URL escape \"%zz\""},
+      {"http://[::1:8086", "parse \"http://[::1:8086\": missing ']' in host"},
+      {"http://h:8086/\n", "parse \"http://h:8086/\\n\": invalid control character in URL"},
+  };
+  for (const auto& c : cases) {
+    auto client = make_client(c.address, "user", "password");
+    if (c.error.empty()) {
+      EXPECT_TRUE(client) << c.address << ": " << client.error().text;
+    } else {
+      ASSERT_FALSE(client) << c.address;
+      EXPECT_EQ(client.error().text, c.error);
+      EXPECT_THAT(client.error().text, ::testing::Not(::testing::HasSubstr("secret")));
+    }
+  }
+}
+
+TEST(MakeClient, SendsNothing) {
+  auto server = CaptureServer::start();
+  ASSERT_TRUE(server) << server.error();
+  ASSERT_TRUE(make_client((*server)->url(), "u", "p"));
+  EXPECT_EQ((*server)->connection_count(), 0u);
+}
+
+Batch two_points() {
+  Batch batch("vc metrics", "s");
+  batch.add(Point{"cpu", {{"host", "vc01"}}, {{"usage", 20}}, 1'000'000'000});
+  batch.add(Point{"mem", {}, {{"used", -1}}, 2'000'000'000});
+  return batch;
+}
+
+TEST(Write, PostsTheBatchToTheWritePathWithTheQueryOfTheAddress) {
+  auto server = CaptureServer::start();
+  ASSERT_TRUE(server) << server.error();
+  const std::string base = (*server)->url();
+  const std::string ours = "db=vc%20metrics&precision=s&rp=&consistency=";
+  struct Case {
+    std::string address;
+    std::string target;
+  };
+  const Case cases[] = {
+      {base, "/write?" + ours},
+      {base + "/", "/write?" + ours},
+      {base + "/influx/api?x=1&y=a%20b", "/write?x=1&y=a%20b&" + ours},
+      // The batch's own settings win over those the address names.
+      {base + "?db=other&rp=weekly&precision=ns&Consistency=all", "/write?Consistency=all&" + ours},
+      {base + "/p?#frag", "/write?" + ours},
+  };
+  Batch batch = two_points();
+  for (const auto& c : cases) {
+    auto writer = make_client(c.address, "", "");
+    ASSERT_TRUE(writer) << writer.error().text;
+    auto written = (*writer)->write(batch);
+    EXPECT_TRUE(written) << written.error().text;
+  }
+  auto requests = (*server)->requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].request_line, "POST " + cases[i].target + " HTTP/1.1")
+        << cases[i].address;
+    EXPECT_EQ(requests[i].body, "cpu,host=vc01 usage=20i 1\nmem used=-1i 2\n");
+  }
+}
+
+TEST(Write, SendsAnEmptyContentTypeTheAgentAndBasicAuthOnlyWithAUser) {
+  auto server = CaptureServer::start();
+  ASSERT_TRUE(server) << server.error();
+  const std::string port = std::to_string((*server)->port());
+  struct Case {
+    std::string address;
+    std::string user;
+    std::string password;
+    std::optional<std::string> authorization;
+  };
+  const Case cases[] = {
+      {(*server)->url(), "", "ignored", std::nullopt},
+      {(*server)->url(), "admin", "s3:cr et", "Basic " + testsupport::base64("admin:s3:cr et")},
+      {(*server)->url(), "admin", "", "Basic " + testsupport::base64("admin:")},
+      // Credentials in the address count when no user is configured, and go in the header.
+      {"http://bob:p%40ss@127.0.0.1:" + port, "", "", "Basic " + testsupport::base64("bob:p@ss")},
+      {"http://bob:p%40ss@127.0.0.1:" + port, "admin", "x",
+       "Basic " + testsupport::base64("admin:x")},
+  };
+  for (const auto& c : cases) {
+    auto writer = make_client(c.address, c.user, c.password);
+    ASSERT_TRUE(writer) << writer.error().text;
+    EXPECT_TRUE((*writer)->write(two_points()));
+  }
+  auto requests = (*server)->requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const auto& request = requests[i];
+    SCOPED_TRACE(cases[i].user + " " + cases[i].address);
+    EXPECT_THAT(request.raw, ::testing::HasSubstr("\r\nContent-Type:\r\n"));
+    EXPECT_EQ(request.header("User-Agent"), "InfluxDBClient");
+    EXPECT_EQ(request.header("Authorization"), cases[i].authorization);
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(two_points().body().size()));
+    EXPECT_EQ(request.header("Expect"), std::nullopt);
+  }
+}
+
+TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string error;  // empty: success
+  };
+  const Case cases[] = {
+      {204, "", ""},
+      {200, "{\"results\":[]}", ""},
+      {400, "{\"error\":\"unable to parse 'x': missing fields\"}\n",
+       "{\"error\":\"unable to parse 'x': missing fields\"}\n"},
+      {401, "{\"error\":\"authorization failed\"}", "{\"error\":\"authorization failed\"}"},
+      {404, "{\"error\":\"database not found: \\\"vc\\\"\"}",
+       "{\"error\":\"database not found: \\\"vc\\\"\"}"},
+      {500, "100% %s broken\r\nsecond line", "100% %s broken\r\nsecond line"},
+      {502, "", "InfluxDB answered status 502 without a body"},
+  };
+  testsupport::CaptureOptions options;
+  options.answers.clear();
+  for (const auto& c : cases) options.answers.push_back(Answer{c.status, {}, c.body});
+  auto server = CaptureServer::start(options);
+  ASSERT_TRUE(server) << server.error();
+  auto writer = make_client((*server)->url(), "", "");
+  ASSERT_TRUE(writer);
+  for (const auto& c : cases) {
+    auto written = (*writer)->write(two_points());
+    if (c.error.empty()) {
+      EXPECT_TRUE(written) << c.status << ": " << written.error().text;
+    } else {
+      ASSERT_FALSE(written) << c.status;
+      EXPECT_EQ(written.error().text, c.error);
+    }
+  }
+  // One client keeps its connection for all writes.
+  EXPECT_EQ((*server)->connection_count(), 1u);
+}
+
+TEST(Write, ReportsTransportFailuresWithoutCredentials) {
+  const std::string refused = "127.0.0.1:" + std::to_string(testsupport::free_port());
+  testsupport::CaptureOptions silent;
+  silent.answers = {Answer{.close_without_answer = true}};
+  auto server = CaptureServer::start(silent);
+  ASSERT_TRUE(server) << server.error();
+  const std::string target = "/write?db=vc%20metrics&precision=s&rp=&consistency=";
+  struct Case {
+    std::string address;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"http://admin:secret@" + refused,
+       "Post \"http://" + refused + target + "\": Couldn't connect to server"},
+      {(*server)->url(), "Post \"" + (*server)->url() + target + "\": Server returned nothing"},
+  };
+  for (const auto& c : cases) {
+    auto writer = make_client(c.address, "", "");
+    ASSERT_TRUE(writer) << writer.error().text;
+    auto written = (*writer)->write(two_points());
+    ASSERT_FALSE(written) << c.address;
+    EXPECT_THAT(written.error().text, ::testing::StartsWith(c.error_start));
+    EXPECT_THAT(written.error().text, ::testing::Not(::testing::HasSubstr("secret")));
+  }
+}
+
+}  // namespace
+}  // namespace influx

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "influx/client.h"
+#include "influx/hostile_texts.h"
+
+namespace influx {
+namespace {
+
+std::string line_of(const Point& point, std::string precision = "s") {
+  Batch batch("db", std::move(precision));
+  batch.add(point);
+  return batch.body();
+}
+
+TEST(LineProtocol, EscapesHostileTextsInEveryPosition) {
+  for (const auto& hostile : influx_test::hostile_texts()) {
+    const std::string& t = hostile.text;
+    SCOPED_TRACE(t);
+    EXPECT_EQ(line_of(Point{t, {}, {{"f", 1}}, 0}), hostile.in_measurement + " f=1i 0\n");
+    EXPECT_EQ(line_of(Point{"m", {{"k", t}}, {{"f", 1}}, 0}),
+              "m,k=" + hostile.in_key + " f=1i 0\n");
+    EXPECT_EQ(line_of(Point{"m", {{t, "v"}}, {{"f", 1}}, 0}),
+              "m," + hostile.in_key + "=v f=1i 0\n");
+    EXPECT_EQ(line_of(Point{"m", {}, {{t, 1}}, 0}), "m " + hostile.in_key + "=1i 0\n");
+  }
+}
+
+TEST(LineProtocol, WritesSortedTagsAndFieldsAndLeavesOutEmptyTags) {
+  Point point{"vm",
+              {{"name", "web01"}, {"cluster", ""}, {"host", "vc01"}, {"", "orphan"}, {"esx", "e1"}},
+              {{"mem", -1}, {"cpu", 20}, {"big", std::numeric_limits<int64_t>::max()}},
+              1'700'000'000'999'999'999};
+  EXPECT_EQ(line_of(point),
+            "vm,esx=e1,host=vc01,name=web01 big=9223372036854775807i,cpu=20i,mem=-1i "
+            "1700000000\n");
+}
+
+TEST(LineProtocol, TruncatesTheTimeToThePrecision) {
+  struct Case {
+    int64_t time_ns;
+    std::string precision;
+    std::string stamp;
+  };
+  const Case cases[] = {
+      {1'999'999'999, "s", "1"},
+      {-1'500'000'000, "s", "-1"},  // toward zero, as integer division does
+      {0, "s", "0"},
+      {1'234'567'890, "ms", "1234"},
+      {1'234'567'890, "ns", "1234567890"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(line_of(Point{"m", {}, {{"f", 1}}, c.time_ns}, c.precision),
+              "m f=1i " + c.stamp + "\n")
+        << c.precision << " " << c.time_ns;
+  }
+}
+
+TEST(LineProtocol, KeepsPointsInOrderOneLineEach) {
+  Batch batch("db", "s");
+  batch.add(Point{"a", {}, {{"f", 1}}, 1'000'000'000});
+  batch.add(Point{"b", {{"t", "x\ny"}}, {{"g", 2}}, 2'000'000'000});
+  EXPECT_EQ(batch.body(), "a f=1i 1\nb,t=x\\ y g=2i 2\n");
+  EXPECT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch.database(), "db");
+  EXPECT_EQ(batch.precision(), "s");
+}
+
+TEST(MakePoint, RefusesPointsTheServerCannotStore) {
+  struct Case {
+    std::string measurement;
+    Fields fields;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"m", {}, "point without fields is unsupported"},
+      {"m", {{"", 1}, {"b", 2}}, "all fields must have non-empty names"},
+      {"", {{"", 1}}, "all fields must have non-empty names"},
+      {"", {}, "point without fields is unsupported"},
+      {"", {{"f", 1}}, "point without a measurement is unsupported"},
+      {"m", {{"f", 1}}, ""},
+  };
+  for (const auto& c : cases) {
+    auto point = make_point(c.measurement, {{"host", "h"}}, c.fields, 5);
+    if (c.error.empty()) {
+      ASSERT_TRUE(point) << point.error().text;
+      EXPECT_EQ(point->measurement, c.measurement);
+      EXPECT_EQ(point->tags, (Tags{{"host", "h"}}));
+      EXPECT_EQ(point->fields, c.fields);
+      EXPECT_EQ(point->time_ns, 5);
+    } else {
+      ASSERT_FALSE(point) << c.measurement;
+      EXPECT_EQ(point.error().text, c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace influx

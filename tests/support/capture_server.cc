@@ -1,0 +1,310 @@
+#include "support/capture_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace testsupport {
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool contains_word(std::string_view text, std::string_view word) {
+  std::string lowered(text);
+  for (char& c : lowered) c = lower(c);
+  return lowered.find(word) != std::string::npos;
+}
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 204:
+      return "No Content";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
+  }
+}
+
+// Reads one connection's bytes; what it consumes goes to the request being captured.
+class Reader {
+ public:
+  explicit Reader(int fd) : m_fd(fd) {}
+
+  void capture_into(std::string* raw) { m_raw = raw; }
+
+  // One line without its CRLF, or nothing when the connection ends first.
+  std::optional<std::string> line() {
+    for (;;) {
+      size_t end = m_in.find("\r\n", m_pos);
+      if (end != std::string::npos) {
+        std::string text = m_in.substr(m_pos, end - m_pos);
+        consume(end + 2 - m_pos, nullptr);
+        return text;
+      }
+      if (!fill()) return std::nullopt;
+    }
+  }
+
+  // Consumes `count` bytes, appending them to `out` when given. Returns how many were consumed.
+  uint64_t bytes(uint64_t count, std::string* out) {
+    uint64_t done = 0;
+    while (done < count) {
+      if (m_pos == m_in.size() && !fill()) break;
+      size_t take = static_cast<size_t>(std::min<uint64_t>(count - done, m_in.size() - m_pos));
+      consume(take, out);
+      done += take;
+    }
+    return done;
+  }
+
+ private:
+  bool fill() {
+    if (m_pos > 0) {
+      m_in.erase(0, m_pos);
+      m_pos = 0;
+    }
+    char buffer[65536];
+    for (;;) {
+      ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      m_in.append(buffer, static_cast<size_t>(got));
+      return true;
+    }
+  }
+
+  void consume(size_t count, std::string* out) {
+    if (m_raw != nullptr) m_raw->append(m_in, m_pos, count);
+    if (out != nullptr) out->append(m_in, m_pos, count);
+    m_pos += count;
+  }
+
+  int m_fd;
+  std::string m_in;
+  size_t m_pos = 0;
+  std::string* m_raw = nullptr;
+};
+
+// Reads a body in chunked transfer coding. Returns the decoded size, or nothing on bad framing.
+std::optional<uint64_t> read_chunked(Reader& reader, std::string* body) {
+  uint64_t total = 0;
+  for (;;) {
+    auto size_line = reader.line();
+    if (!size_line) return std::nullopt;
+    char* end = nullptr;
+    unsigned long long size = std::strtoull(size_line->c_str(), &end, 16);
+    if (end == size_line->c_str()) return std::nullopt;
+    if (size == 0) break;
+    if (reader.bytes(size, body) != size) return std::nullopt;
+    total += size;
+    if (!reader.line()) return std::nullopt;  // the CRLF after the data
+  }
+  for (;;) {  // trailers up to the blank line
+    auto trailer = reader.line();
+    if (!trailer) return std::nullopt;
+    if (trailer->empty()) return total;
+  }
+}
+
+std::string answer_text(const Answer& answer) {
+  std::string text =
+      "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_phrase(answer.status) + "\r\n";
+  for (const auto& [name, value] : answer.headers) text += name + ": " + value + "\r\n";
+  if (answer.status == 204) return text + "\r\n";
+  if (answer.chunk_size == 0) {
+    text += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+    return text + answer.body;
+  }
+  text += "Transfer-Encoding: chunked\r\n\r\n";
+  return text;
+}
+
+bool send_chunks(int fd, const Answer& answer) {
+  char size[32];
+  for (size_t at = 0; at < answer.body.size(); at += answer.chunk_size) {
+    std::string_view piece = std::string_view(answer.body).substr(at, answer.chunk_size);
+    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+    if (!send_all(fd, size) || !send_all(fd, piece) || !send_all(fd, "\r\n")) return false;
+  }
+  return send_all(fd, "0\r\n\r\n");
+}
+
+}  // namespace
+
+std::string CapturedRequest::method() const {
+  return request_line.substr(0, request_line.find(' '));
+}
+
+std::string CapturedRequest::target() const {
+  size_t start = request_line.find(' ');
+  if (start == std::string::npos) return {};
+  size_t end = request_line.find(' ', start + 1);
+  return request_line.substr(start + 1, end == std::string::npos ? end : end - start - 1);
+}
+
+std::optional<std::string> CapturedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (same_name(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::expected<std::unique_ptr<CaptureServer>, std::string> CaptureServer::start(
+    CaptureOptions options) {
+  if (options.answers.empty()) options.answers.push_back(Answer{});
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::string error = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
+    close(fd);
+    return std::unexpected(error);
+  }
+  std::unique_ptr<CaptureServer> server(
+      new CaptureServer(fd, ntohs(address.sin_port), std::move(options)));
+  server->m_acceptor = std::thread([raw = server.get()] { raw->accept_loop(); });
+  return server;
+}
+
+CaptureServer::CaptureServer(int listen_fd, int port, CaptureOptions options)
+    : m_listen_fd(listen_fd), m_port(port), m_options(std::move(options)) {}
+
+CaptureServer::~CaptureServer() {
+  m_stopping = true;
+  shutdown(m_listen_fd, SHUT_RDWR);  // wakes the blocked accept()
+  if (m_acceptor.joinable()) m_acceptor.join();
+  close(m_listen_fd);
+  {
+    std::lock_guard lock(m_mutex);
+    for (int fd : m_open_fds) shutdown(fd, SHUT_RDWR);
+  }
+  for (auto& thread : m_threads) thread.join();
+}
+
+std::string CaptureServer::url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+std::vector<CapturedRequest> CaptureServer::requests() const {
+  std::lock_guard lock(m_mutex);
+  return m_requests;
+}
+
+const Answer& CaptureServer::next_answer(size_t index) const {
+  return m_options.answers[std::min(index, m_options.answers.size() - 1)];
+}
+
+void CaptureServer::accept_loop() {
+  for (;;) {
+    int fd = accept(m_listen_fd, nullptr, nullptr);
+    if (fd < 0) {
+      if (errno == EINTR && !m_stopping) continue;
+      return;
+    }
+    if (m_stopping) {
+      close(fd);
+      return;
+    }
+    ++m_connection_count;
+    std::lock_guard lock(m_mutex);
+    m_open_fds.push_back(fd);
+    m_threads.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+void CaptureServer::serve(int fd) {
+  Reader reader(fd);
+  for (;;) {
+    CapturedRequest request;
+    reader.capture_into(m_options.count_only ? nullptr : &request.raw);
+    auto request_line = reader.line();
+    if (!request_line || request_line->empty()) break;
+    request.request_line = *request_line;
+    bool head_complete = false;
+    while (auto line = reader.line()) {
+      if (line->empty()) {
+        head_complete = true;
+        break;
+      }
+      size_t colon = line->find(':');
+      std::string name = line->substr(0, colon);
+      std::string value = colon == std::string::npos ? "" : line->substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+      request.headers.emplace_back(std::move(name), std::move(value));
+    }
+    if (!head_complete) break;
+
+    if (auto expect = request.header("Expect"); expect && contains_word(*expect, "100-continue")) {
+      if (!send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n")) break;
+    }
+    std::string* body = m_options.count_only ? nullptr : &request.body;
+    auto coding = request.header("Transfer-Encoding");
+    if (coding && contains_word(*coding, "chunked")) {
+      auto size = read_chunked(reader, body);
+      if (!size) break;
+      m_body_bytes += *size;
+    } else if (auto length = request.header("Content-Length")) {
+      uint64_t expected = std::strtoull(length->c_str(), nullptr, 10);
+      uint64_t got = reader.bytes(expected, body);
+      m_body_bytes += got;
+      if (got != expected) break;
+    }
+
+    bool close_after = request.request_line.ends_with("HTTP/1.0");
+    if (auto connection = request.header("Connection")) {
+      close_after = contains_word(*connection, "close") ||
+                    (close_after && !contains_word(*connection, "keep-alive"));
+    }
+    size_t index = m_request_count++;
+    if (!m_options.count_only) {
+      std::lock_guard lock(m_mutex);
+      m_requests.push_back(std::move(request));
+    }
+    const Answer& answer = next_answer(index);
+    if (answer.close_without_answer) break;
+    if (!send_all(fd, answer_text(answer))) break;
+    if (answer.chunk_size > 0 && answer.status != 204 && !send_chunks(fd, answer)) break;
+    if (close_after) break;
+  }
+  std::lock_guard lock(m_mutex);
+  std::erase(m_open_fds, fd);
+  close(fd);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// A tiny HTTP/1.1 server on 127.0.0.1 that records what clients send and answers as told.
+//
+//   auto server = testsupport::CaptureServer::start();   // answers 204 to everything
+//   ASSERT_TRUE(server) << server.error();
+//   ... send requests to (*server)->url() ...
+//   auto requests = (*server)->requests();               // exact bytes of each request
+//
+// Each connection is served on a thread of its own and kept alive between requests, so
+// clients with connection pools work. The server stops when destroyed.
+namespace testsupport {
+
+struct Answer {
+  int status = 204;
+  std::vector<std::pair<std::string, std::string>> headers = {};  // e.g. {"Set-Cookie", "a=1"}
+  std::string body = {};
+  size_t chunk_size = 0;              // > 0: sent with chunked transfer coding in such pieces
+  bool close_without_answer = false;  // read the request, then close the connection silently
+};
+
+struct CapturedRequest {
+  std::string raw;           // every byte received for this request, framing included
+  std::string request_line;  // e.g. "POST /write?db=x HTTP/1.1"
+  std::vector<std::pair<std::string, std::string>> headers;  // in order, as received
+  std::string body;                                          // with any chunked framing removed
+
+  std::string method() const;
+  std::string target() const;
+  // The first header of that name (case-insensitive), if any.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct CaptureOptions {
+  // The n-th request (counted over all connections) gets answers[n]; the last one repeats.
+  std::vector<Answer> answers = {Answer{}};
+  // Keep nothing, only count requests and body bytes (for benchmarks).
+  bool count_only = false;
+};
+
+class CaptureServer {
+ public:
+  static std::expected<std::unique_ptr<CaptureServer>, std::string> start(
+      CaptureOptions options = {});
+  ~CaptureServer();
+  CaptureServer(const CaptureServer&) = delete;
+  CaptureServer& operator=(const CaptureServer&) = delete;
+
+  int port() const { return m_port; }
+  std::string url() const;  // "http://127.0.0.1:<port>"
+
+  // The requests completely received so far, in order of arrival (empty when count_only).
+  std::vector<CapturedRequest> requests() const;
+  size_t request_count() const { return m_request_count.load(); }
+  uint64_t body_bytes() const { return m_body_bytes.load(); }
+  // Connections accepted so far: shows whether a client reused its connection.
+  size_t connection_count() const { return m_connection_count.load(); }
+
+ private:
+  CaptureServer(int listen_fd, int port, CaptureOptions options);
+  void accept_loop();
+  void serve(int fd);
+  const Answer& next_answer(size_t index) const;
+
+  int m_listen_fd;
+  int m_port;
+  CaptureOptions m_options;
+  std::atomic<bool> m_stopping{false};
+  std::atomic<size_t> m_request_count{0};
+  std::atomic<size_t> m_connection_count{0};
+  std::atomic<uint64_t> m_body_bytes{0};
+  mutable std::mutex m_mutex;  // guards the members below
+  std::vector<CapturedRequest> m_requests;
+  std::vector<int> m_open_fds;
+  std::vector<std::thread> m_threads;
+  std::thread m_acceptor;
+};
+
+}  // namespace testsupport
