@@ -1,3 +1,4 @@
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include "fake_http.h"
@@ -108,6 +109,52 @@ TEST(Requests, QueryPerfOfSeveralEntitiesAndNoneAtAll) {
             std::string(kHead) +
                 "<QueryPerf xmlns=\"urn:vim25\"><_this type=\"PerformanceManager\">PerfMgr"
                 "</_this></QueryPerf></soapenv:Body></soapenv:Envelope>\n");
+}
+
+// The text of every <password> element, as an XML parser reads the document.
+std::vector<std::string> passwords_in(const std::string& doc) {
+  struct State {
+    bool in = false;
+    std::vector<std::string> found;
+  } state;
+  XML_Parser p = XML_ParserCreateNS(nullptr, '|');
+  XML_SetUserData(p, &state);
+  XML_SetElementHandler(
+      p,
+      [](void* s, const XML_Char* name, const XML_Char**) {
+        auto* st = static_cast<State*>(s);
+        st->in = std::string_view(name) == "urn:vim25|password";
+        if (st->in) st->found.emplace_back();
+      },
+      [](void* s, const XML_Char*) { static_cast<State*>(s)->in = false; });
+  XML_SetCharacterDataHandler(p, [](void* s, const XML_Char* data, int length) {
+    auto* st = static_cast<State*>(s);
+    if (st->in) st->found.back().append(data, static_cast<size_t>(length));
+  });
+  bool parsed = XML_Parse(p, doc.data(), static_cast<int>(doc.size()), XML_TRUE) == XML_STATUS_OK;
+  XML_ParserFree(p);
+  if (!parsed) return {"not well-formed"};
+  return state.found;
+}
+
+TEST(Requests, PasswordsSurviveAParser) {
+  const char* passwords[] = {
+      "<",
+      "&",
+      "]]>",
+      "<![CDATA[x]]>",
+      "&amp;",
+      "a\r\nb\tc",
+      " lead and trail ",
+      "\"'",
+      "",
+      "p\xC3\xA4ss\xE2\x82\xAC\xF0\x9F\x94\x91",
+  };
+  for (std::string pw : passwords) {
+    Result<std::string> body = login_request(kSessionManager, "u", pw, "en_US");
+    ASSERT_TRUE(body) << pw;
+    EXPECT_EQ(passwords_in(*body), std::vector<std::string>{pw}) << pw;
+  }
 }
 
 // Texts that XML cannot carry fail before anything is sent, without showing the text.
