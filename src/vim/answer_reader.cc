@@ -1,5 +1,6 @@
 #include "vim/answer_reader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
