@@ -116,6 +116,12 @@ std::expected<Address, std::string> parse_address(std::string_view address) {
   return result;
 }
 
+bool host_missing(const Address& address) {
+  std::string_view rest = address.url;
+  if (rest.starts_with(kScheme)) rest.remove_prefix(kScheme.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == ':';
+}
+
 std::expected<Address, std::string> parse_connection_address(const config::VCenter& vc) {
   std::string address = connection_address(vc);
   std::expected<Address, std::string> parsed = parse_address(address);

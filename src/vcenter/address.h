@@ -24,6 +24,10 @@ std::string connection_address(const config::VCenter& vc);
 // any part of the address before its last "@", where the password stands.
 std::expected<Address, std::string> parse_address(std::string_view address);
 
+// True when the server URL names no host ("https:///sdk", "https://:443/sdk"). The HTTPS
+// stack would otherwise read the path as the host name and look "sdk" up.
+bool host_missing(const Address& address);
+
 // The connection address of `vc`, parsed. A user name or password holding "/", "?" or "#"
 // always splits the address before its "@", which would send the rest of the user information
 // to whatever host the split yields; such an address is refused instead.

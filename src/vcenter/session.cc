@@ -44,6 +44,10 @@ namespace {
 // Opens the session on a fresh client; the caller writes the failure lines.
 std::expected<Session, vim::Error> open_session(const Address& address,
                                                 const ClientFactory& factory) {
+  if (host_missing(address)) {
+    return std::unexpected(
+        vim::Error{vim::Error::Kind::transport, "no host in \"" + address.url + "\""});
+  }
   std::unique_ptr<vim::Client> client = factory(address.url);
   if (!client) {
     return std::unexpected(

@@ -121,6 +121,20 @@ TEST_F(ConnectTest, FailuresWriteTwoLinesAndGiveNoSession) {
         "Error:  Cannot complete login due to an incorrect user name or password."},
        {"RetrieveServiceContent",
         "Login SessionManager:SessionManager user=admin password=s3cret locale=en_US", "~Client"}},
+      {"empty host is not looked up",
+       vcenter("", "admin", "s3cret"),
+       FakeServer::default_content(),
+       {},
+       false,
+       {"Could not connect to vcenter:  ", R"(Error:  no host in "https:///sdk")"},
+       {}},
+      {"port without host",
+       vcenter(":443", "admin", "s3cret"),
+       FakeServer::default_content(),
+       {},
+       false,
+       {"Could not connect to vcenter:  :443", R"(Error:  no host in "https://:443/sdk")"},
+       {}},
       {"no client",
        vcenter("vc.example", "admin", "s3cret"),
        FakeServer::default_content(),
@@ -146,6 +160,8 @@ TEST_F(ConnectTest, FailuresWriteTwoLinesAndGiveNoSession) {
     EXPECT_EQ(log_lines(err.text()), c.err);
     EXPECT_EQ(err.text().find(c.vc.Password), std::string::npos);
     EXPECT_EQ(server.calls, c.calls);
+    // Only the failures after the address check get as far as making a client.
+    EXPECT_EQ(server.urls.size(), c.calls.empty() && !c.make_no_client ? 0u : 1u);
   }
 }
 
