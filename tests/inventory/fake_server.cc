@@ -1,6 +1,6 @@
 #include "fake_server.h"
 
-#include <regex>
+#include <cctype>
 
 namespace inventory {
 namespace {
@@ -237,16 +237,25 @@ void FakeServer::fail(std::string request_prefix, std::string text, vim::Error::
   failures.emplace_back(std::move(request_prefix), vim::Error{kind, std::move(text)});
 }
 
+// "YYYY/MM/DD HH:MM:SS " at the start of `line`.
+bool has_stamp(std::string_view line) {
+  const std::string_view shape = "dddd/dd/dd dd:dd:dd ";
+  if (line.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> lines(const std::string& text) {
-  static const std::regex stamp(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
   std::vector<std::string> out;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    std::smatch m;
-    if (std::regex_search(line, m, stamp)) line = "@ " + m.suffix().str();
+    if (has_stamp(line)) line = "@ " + line.substr(20);
     out.push_back(std::move(line));
     start = end + 1;
   }
