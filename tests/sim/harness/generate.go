@@ -1,0 +1,59 @@
+package main
+
+import "fmt"
+
+// generate lays out a regular inventory for benchmarks: g.Vms VMs spread over one host per
+// 20 VMs, hosts grouped into clusters whose HA entries list the VMs of their hosts, and the
+// hosts dealt round-robin over the datacenters.
+func generate(g *Generate) []DatacenterIn {
+	ndc := g.Datacenters
+	if ndc <= 0 {
+		ndc = 4
+	}
+	perCluster := g.HostsPerCluster
+	if perCluster <= 0 {
+		perCluster = 10
+	}
+	nhosts := g.Vms / 20
+	if nhosts < 1 {
+		nhosts = 1
+	}
+
+	dcs := make([]DatacenterIn, ndc)
+	for i := range dcs {
+		dcs[i].Name = fmt.Sprintf("bench-dc%d", i)
+	}
+	// Where host h lives: its datacenter, and its cluster index inside that datacenter.
+	type place struct{ dc, cluster int }
+	places := make([]place, nhosts)
+	for h := 0; h < nhosts; h++ {
+		dc := &dcs[h%ndc]
+		nth := h / ndc // position of the host inside its datacenter
+		if nth%perCluster == 0 {
+			dc.Clusters = append(dc.Clusters, ClusterIn{
+				Name: fmt.Sprintf("%s-cl%d", dc.Name, len(dc.Clusters)),
+			})
+		}
+		c := len(dc.Clusters) - 1
+		dc.Clusters[c].Hosts = append(dc.Clusters[c].Hosts, HostIn{
+			Name: fmt.Sprintf("esx%05d.bench.local", h),
+		})
+		places[h] = place{h % ndc, c}
+	}
+	for v := 0; v < g.Vms; v++ {
+		h := v % nhosts
+		p := places[h]
+		dc := &dcs[p.dc]
+		vm := VmIn{
+			Name:      fmt.Sprintf("vm%05d", v),
+			Host:      fmt.Sprintf("esx%05d.bench.local", h),
+			Datastore: fmt.Sprintf("%s-ds%d", dc.Name, v%4),
+		}
+		if v%10 == 0 {
+			vm.Annotation = "generated\nsecond line"
+		}
+		dc.Vms = append(dc.Vms, vm)
+		dc.Clusters[p.cluster].DasVmConfig = append(dc.Clusters[p.cluster].DasVmConfig, vm.Name)
+	}
+	return dcs
+}

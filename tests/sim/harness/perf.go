@@ -1,0 +1,148 @@
+package main
+
+import (
+	"time"
+
+	"github.com/vmware/govmomi/simulator"
+	"github.com/vmware/govmomi/simulator/vpx"
+	"github.com/vmware/govmomi/vim25/methods"
+	"github.com/vmware/govmomi/vim25/soap"
+	"github.com/vmware/govmomi/vim25/types"
+)
+
+// perfManager keeps the simulator's counter catalogue and answers QueryPerf the way a
+// vCenter does, with samples taken from the scenario instead of random noise. It embeds
+// the simulator's object by value: the property collector digs through the first field
+// to the managed object, and a pointer there makes reading all properties panic.
+type perfManager struct {
+	simulator.PerformanceManager
+
+	perf     *Perf
+	index    *Index
+	counters map[int32]counterName
+}
+
+type counterName struct {
+	group string
+	full  string // group.name.rollup
+}
+
+// installPerfManager replaces the registry's performance manager with the scenario-driven one.
+func installPerfManager(perf *Perf, index *Index) {
+	ref := *simulator.Map.Get(*vpx.ServiceContent.PerfManager).(*simulator.PerformanceManager)
+	pm := &perfManager{PerformanceManager: ref, perf: perf, index: index}
+	pm.counters = make(map[int32]counterName, len(pm.PerfCounter))
+	for _, c := range pm.PerfCounter {
+		group := c.GroupInfo.GetElementDescription().Key
+		name := c.NameInfo.GetElementDescription().Key
+		pm.counters[c.Key] = counterName{group, group + "." + name + "." + string(c.RollupType)}
+	}
+	simulator.Map.Put(pm)
+}
+
+func (p *perfManager) QueryPerf(ctx *simulator.Context, req *types.QueryPerf) soap.HasFault {
+	body := &methods.QueryPerfBody{Res: &types.QueryPerfResponse{}}
+	for i := range req.QuerySpec {
+		qs := &req.QuerySpec[i]
+		if simulator.Map.Get(qs.Entity) == nil {
+			body.Res = nil
+			body.Fault_ = simulator.Fault(
+				"The object has already been deleted or has not been completely created",
+				&types.ManagedObjectNotFound{Obj: qs.Entity})
+			return body
+		}
+		body.Res.Returnval = append(body.Res.Returnval, p.entityMetric(qs))
+	}
+	return body
+}
+
+// sampleTimes gives one sample per interval of the window, oldest first; no maxSample
+// means no limit, otherwise only the newest maxSample samples are kept.
+func sampleTimes(qs *types.PerfQuerySpec) []time.Time {
+	step := qs.IntervalId
+	if step <= 0 {
+		step = 20
+	}
+	end := time.Now().UTC().Truncate(time.Second)
+	if qs.EndTime != nil {
+		end = *qs.EndTime
+	}
+	var n int64 = 1 // without a start the latest sample alone
+	if qs.StartTime != nil {
+		n = int64(end.Sub(*qs.StartTime)/time.Second) / int64(step)
+	}
+	if qs.MaxSample > 0 && n > int64(qs.MaxSample) {
+		n = int64(qs.MaxSample)
+	}
+	times := make([]time.Time, 0, max64(n, 0))
+	for i := n - 1; i >= 0; i-- {
+		times = append(times, end.Add(-time.Duration(i*int64(step))*time.Second))
+	}
+	return times
+}
+
+func max64(a, b int64) int64 {
+	if a > b {
+		return a
+	}
+	return b
+}
+
+func (p *perfManager) entityMetric(qs *types.PerfQuerySpec) *types.PerfEntityMetric {
+	m := &types.PerfEntityMetric{}
+	m.Entity = qs.Entity
+	times := sampleTimes(qs)
+	if len(times) == 0 {
+		return m
+	}
+	step := qs.IntervalId
+	if step <= 0 {
+		step = 20
+	}
+	for _, t := range times {
+		m.SampleInfo = append(m.SampleInfo, types.PerfSampleInfo{Timestamp: t, Interval: step})
+	}
+	entity, _ := p.index.name(qs.Entity)
+	for _, id := range qs.MetricId {
+		counter, known := p.counters[id.CounterId]
+		if !known {
+			continue // vCenter leaves out series of counters it does not have
+		}
+		for _, instance := range p.instances(qs.Entity.Type, counter.group, id.Instance) {
+			values := p.values(entity, counter.full, instance)
+			series := &types.PerfMetricIntSeries{Value: make([]int64, len(times))}
+			series.Id = types.PerfMetricId{CounterId: id.CounterId, Instance: instance}
+			for i := range times {
+				series.Value[i] = values[i%len(values)]
+			}
+			m.Value = append(m.Value, series)
+		}
+	}
+	return m
+}
+
+// instances expands "*" into the instances the scenario lists for the counter's group
+// and object type; a counter without listed instances has the aggregate series alone.
+func (p *perfManager) instances(objectType, group, requested string) []string {
+	if requested != "*" {
+		return []string{requested}
+	}
+	if list, ok := p.perf.Instances[objectType][group]; ok {
+		return list
+	}
+	return []string{""}
+}
+
+func (p *perfManager) values(entity, counter, instance string) []int64 {
+	for _, o := range p.perf.Overrides {
+		if (o.Entity == "" || o.Entity == entity) &&
+			(o.Counter == "" || o.Counter == counter) &&
+			(o.Instance == nil || *o.Instance == instance) {
+			return o.Values
+		}
+	}
+	if v, ok := p.perf.Values[counter]; ok {
+		return v
+	}
+	return p.perf.Default
+}
