@@ -1,14 +1,11 @@
 #include "app/run.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <expected>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/input_file.h"
 #include "collect/query.h"
 #include "config/config.h"
 #include "influx/client.h"
@@ -21,26 +18,18 @@
 namespace app {
 namespace {
 
-// The error reads "open PATH: no such file or directory", the system's text in lower case.
-std::expected<std::ifstream, std::string> open_file(const std::string& path) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (file.is_open()) return file;
-  std::string reason = errno != 0 ? std::strerror(errno) : "cannot open file";
-  for (char& c : reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::unexpected("open " + path + ": " + reason);
-}
-
 // Every failure is logged; the record holds whatever could be read, possibly nothing.
 config::Configuration load_configuration(const std::string& path, const util::Context& ctx) {
   config::ReadResult read;
-  auto file = open_file(path);
+  auto file = InputFile::open(path);
   if (!file) {
     ctx.errlog.log({"Could not open configuration file" + path});
     ctx.errlog.log({file.error()});
     read.error = "invalid argument";  // reading without a file
   } else {
-    read = config::read_configuration(*file);
+    read = config::read_configuration((*file)->stream());
+    // The reader saw the input end early; the failed read is the real reason.
+    if (std::string failed = (*file)->read_error(); !failed.empty()) read.error = failed;
   }
   if (!read.error.empty()) {
     ctx.errlog.log({"Could not decode configuration file"});

@@ -155,6 +155,21 @@ TEST_F(Program, WithoutConfigurationFileRunsToTheEnd) {
   }
 }
 
+TEST_F(Program, ReadFailureIsTheDecodeError) {
+  // A directory opens like a file; its first read fails.
+  Outcome got = run({"-config", m_dir.string()});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(mask_times(got.out), "@ Starting : " + m_base + "\n");
+  EXPECT_EQ(
+      mask_times(got.err),
+      "@ Could not decode configuration file\n"
+      "@ read " +
+          m_dir.string() +
+          ": is a directory\n"
+          "@ Could not connect to InfluxDB\n"
+          "@ Unsupported protocol scheme: , your address must start with http:// or https://\n");
+}
+
 TEST_F(Program, InfluxAddressIsCheckedBeforeAnyCollection) {
   struct Case {
     std::string address;

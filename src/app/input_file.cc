@@ -1,0 +1,73 @@
+#include "app/input_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <streambuf>
+#include <utility>
+
+namespace app {
+namespace {
+
+std::string system_error_text(int error) {
+  std::string text = std::strerror(error);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+// Reads the descriptor in blocks; unlike the standard file buffer it reports a failed read as
+// the end of the input instead of throwing.
+class InputFile::Buffer : public std::streambuf {
+ public:
+  explicit Buffer(int fd) : m_fd(fd) {}
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() override { ::close(m_fd); }
+
+  int error() const { return m_error; }
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (m_error != 0) return traits_type::eof();
+    ssize_t n = 0;
+    do {
+      n = ::read(m_fd, m_block.data(), m_block.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      if (n < 0) m_error = errno;
+      return traits_type::eof();
+    }
+    setg(m_block.data(), m_block.data(), m_block.data() + n);
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  int m_fd;
+  int m_error = 0;
+  std::array<char, 64 * 1024> m_block{};
+};
+
+std::expected<std::unique_ptr<InputFile>, std::string> InputFile::open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected("open " + path + ": " + system_error_text(errno));
+  return std::unique_ptr<InputFile>(new InputFile(path, fd));
+}
+
+InputFile::InputFile(std::string path, int fd)
+    : m_path(std::move(path)), m_buffer(std::make_unique<Buffer>(fd)), m_stream(m_buffer.get()) {}
+
+InputFile::~InputFile() = default;
+
+std::string InputFile::read_error() const {
+  if (m_buffer->error() == 0) return {};
+  return "read " + m_path + ": " + system_error_text(m_buffer->error());
+}
+
+}  // namespace app
