@@ -46,6 +46,9 @@ std::expected<void, std::string> run(const std::vector<std::string>& argv,
 // A TCP port on 127.0.0.1 that was free a moment ago (bound to port 0, then released).
 int free_port();
 
+// Waits until something accepts TCP connections on 127.0.0.1:`port`; false after `timeout_s`.
+bool wait_for_port(int port, int timeout_s);
+
 // Makes a fresh directory below $TMPDIR (or /tmp) whose name starts with `prefix`.
 std::expected<std::string, std::string> make_temp_dir(const std::string& prefix);
 

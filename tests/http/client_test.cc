@@ -1,0 +1,244 @@
+#include "http/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/capture_server.h"
+#include "support/process.h"
+#include "support/raw_http.h"
+#include "support/scoped_env.h"
+
+namespace http {
+namespace {
+
+using testsupport::Answer;
+using testsupport::CaptureOptions;
+using testsupport::CaptureServer;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+
+std::unique_ptr<CaptureServer> start_server(std::vector<Answer> answers = {Answer{}}) {
+  CaptureOptions options;
+  options.answers = std::move(answers);
+  auto server = CaptureServer::start(std::move(options));
+  EXPECT_TRUE(server) << server.error();
+  return server ? std::move(*server) : nullptr;
+}
+
+// Performs a request and keeps the body.
+struct Fetched {
+  std::expected<Response, TransportError> result;
+  std::string body;
+};
+
+Fetched fetch(Client& client, const Request& request) {
+  Fetched fetched{Response{}, ""};
+  fetched.result = client.perform(request, nullptr, [&fetched](std::string_view chunk) {
+    fetched.body.append(chunk);
+    return true;
+  });
+  return fetched;
+}
+
+Request make_request(std::string method, std::string url, std::string body = "",
+                     std::vector<std::pair<std::string, std::string>> headers = {}) {
+  Request request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.body = std::move(body);
+  request.headers = std::move(headers);
+  return request;
+}
+
+Request get(const std::string& url) { return make_request("GET", url); }
+
+TEST(CurlClient, SendsMethodHeadersBodyAndCredentialsAsGiven) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  const std::string url = server->url();
+  struct Case {
+    Request request;
+    std::string request_line;
+    std::vector<std::string> header_lines;  // must appear, each a whole line
+    std::vector<std::string> absent;        // header names that must not appear
+  };
+  Request soap = make_request(
+      "POST", url + "/sdk", "<Envelope/>",
+      {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "urn:vim25/6.5"}});
+  Request empty_type = make_request("POST", url + "/write?db=x", "m f=1i 1\n",
+                                    {{"Content-Type", ""}, {"User-Agent", "A"}});
+  Request with_user = make_request("POST", url + "/w");
+  with_user.basic_user = "admin";
+  with_user.basic_password = "p:ss word";
+  Request big = make_request("POST", url + "/big", std::string(3 << 20, 'x'));
+  Request put = make_request("PUT", url + "/put", "data");
+  const Case cases[] = {
+      {soap, "POST /sdk HTTP/1.1",
+       {"Content-Type: text/xml; charset=utf-8", "SOAPAction: urn:vim25/6.5",
+        "Content-Length: 11"},
+       {"Authorization", "Expect"}},
+      {empty_type, "POST /write?db=x HTTP/1.1", {"Content-Type:", "User-Agent: A"}, {}},
+      {with_user, "POST /w HTTP/1.1",
+       {"Authorization: Basic " + testsupport::base64("admin:p:ss word"), "Content-Length: 0"},
+       {}},
+      {big, "POST /big HTTP/1.1", {"Content-Length: 3145728"}, {"Expect"}},
+      {get(url + "/x?a=1"), "GET /x?a=1 HTTP/1.1", {}, {"Content-Length", "Authorization"}},
+      {put, "PUT /put HTTP/1.1", {"Content-Length: 4"}, {}},
+  };
+  auto client = make_curl_client({});
+  for (const auto& c : cases) {
+    auto fetched = fetch(*client, c.request);
+    EXPECT_TRUE(fetched.result) << fetched.result.error().text;
+  }
+  auto requests = server->requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const auto& request = requests[i];
+    SCOPED_TRACE(cases[i].request_line);
+    EXPECT_EQ(request.request_line, cases[i].request_line);
+    for (const auto& line : cases[i].header_lines) {
+      EXPECT_THAT(request.raw, HasSubstr("\r\n" + line + "\r\n"));
+    }
+    for (const auto& name : cases[i].absent) EXPECT_EQ(request.header(name), std::nullopt) << name;
+    EXPECT_EQ(request.body, cases[i].request.body);
+  }
+  EXPECT_THAT(requests[1].raw, Not(HasSubstr("application/x-www-form-urlencoded")));
+}
+
+TEST(CurlClient, KeepsCookiesPerClientAndReusesItsConnection) {
+  auto server = start_server({Answer{200, {{"Set-Cookie", "vmware_soap_session=\"52a1\"; Path=/"}}, "a"},
+                              Answer{}});
+  ASSERT_TRUE(server);
+  auto first = make_curl_client({});
+  auto second = make_curl_client({});
+  Request request = make_request("POST", server->url() + "/sdk", "<x/>");
+  EXPECT_TRUE(fetch(*first, request).result);
+  EXPECT_TRUE(fetch(*first, request).result);
+  EXPECT_TRUE(fetch(*second, request).result);
+  auto requests = server->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].header("Cookie"), std::nullopt);
+  EXPECT_EQ(requests[1].header("Cookie"), "vmware_soap_session=\"52a1\"");
+  EXPECT_EQ(requests[2].header("Cookie"), std::nullopt);
+  EXPECT_EQ(server->connection_count(), 2u);  // one per client
+
+  first->close_idle_connections();
+  EXPECT_TRUE(fetch(*first, request).result);
+  EXPECT_EQ(server->connection_count(), 3u);
+}
+
+TEST(CurlClient, StreamsTheBodyAfterTheHead) {
+  std::string big;
+  for (int i = 0; big.size() < (1 << 20); ++i) big += std::to_string(i) + ",";
+  auto server = start_server({
+      Answer{200, {{"Content-Type", "text/xml; charset=utf-8"}}, big, 4000},
+      Answer{500, {{"Content-Type", "text/xml"}}, "<Fault/>"},
+      Answer{204},
+  });
+  ASSERT_TRUE(server);
+  auto client = make_curl_client({});
+  struct Case {
+    long status;
+    std::string content_type;
+    std::string body;
+  };
+  const Case cases[] = {
+      {200, "text/xml; charset=utf-8", big},
+      {500, "text/xml", "<Fault/>"},
+      {204, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> events;  // "head" or the size of a chunk
+    std::string body;
+    auto result = client->perform(
+        get(server->url() + "/"),
+        [&](const Response& head) {
+          events.push_back("head");
+          EXPECT_EQ(head.status, c.status);
+          EXPECT_EQ(head.content_type, c.content_type);
+        },
+        [&](std::string_view chunk) {
+          events.push_back(std::to_string(chunk.size()));
+          body += chunk;
+          return true;
+        });
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(result->content_type, c.content_type);
+    EXPECT_EQ(body, c.body);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0], "head");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "head"), 1);
+    if (c.body.size() > 100'000) {
+      EXPECT_GT(events.size(), 10u);  // arrived in pieces
+    }
+  }
+}
+
+TEST(CurlClient, AbortsWhenTheReaderRefusesAndStaysUsable) {
+  auto server = start_server({Answer{200, {}, std::string(4 << 20, 'x'), 16384}, Answer{204}});
+  ASSERT_TRUE(server);
+  auto client = make_curl_client({});
+  size_t received = 0;
+  auto result = client->perform(get(server->url() + "/big"), nullptr, [&](std::string_view chunk) {
+    received += chunk.size();
+    return false;
+  });
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text, "Get \"" + server->url() + "/big\": transfer aborted by the reader");
+  EXPECT_LT(received, 1u << 20);
+  EXPECT_TRUE(fetch(*client, get(server->url() + "/next")).result);
+}
+
+TEST(CurlClient, ReportsTransportErrorsWithTheUrlButNoCredentials) {
+  auto silent = start_server({Answer{.close_without_answer = true}});
+  ASSERT_TRUE(silent);
+  const std::string refused = "127.0.0.1:" + std::to_string(testsupport::free_port());
+  const std::string silent_host = "127.0.0.1:" + std::to_string(silent->port());
+  struct Case {
+    std::string url;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {"http://" + refused + "/sdk",
+       "Post \"http://" + refused + "/sdk\": Couldn't connect to server: Failed to connect to "
+       "127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: Couldn't connect to server"},
+      {"http://root:secret@" + refused + "/sdk?x=1",
+       "Post \"http://" + refused + "/sdk\\?x=1\": Couldn't connect to server: .*"},
+      {"http://" + silent_host + "/sdk",
+       "Post \"http://" + silent_host +
+           "/sdk\": Server returned nothing \\(no headers, no data\\): Empty reply from server"},
+  };
+  auto client = make_curl_client({});
+  for (const auto& c : cases) {
+    auto fetched = fetch(*client, make_request("POST", c.url, "<x/>"));
+    ASSERT_FALSE(fetched.result) << c.url;
+    EXPECT_THAT(fetched.result.error().text, MatchesRegex(c.pattern));
+    EXPECT_THAT(fetched.result.error().text, Not(HasSubstr("secret")));
+  }
+}
+
+TEST(CurlClient, UsesTheProxyFromTheEnvironmentOnlyWhenAsked) {
+  auto target = start_server({Answer{200, {}, "direct"}});
+  auto proxy = start_server({Answer{200, {}, "proxied"}});
+  ASSERT_TRUE(target && proxy);
+  testsupport::ScopedEnv http_proxy("http_proxy", proxy->url());
+  testsupport::ScopedEnv no_proxy("no_proxy", std::nullopt);
+  testsupport::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
+  for (bool use_env_proxy : {true, false}) {
+    Settings settings;
+    settings.use_env_proxy = use_env_proxy;
+    auto client = make_curl_client(settings);
+    auto fetched = fetch(*client, get(target->url() + "/x"));
+    ASSERT_TRUE(fetched.result) << fetched.result.error().text;
+    EXPECT_EQ(fetched.body, use_env_proxy ? "proxied" : "direct");
+  }
+  ASSERT_EQ(proxy->requests().size(), 1u);
+  EXPECT_EQ(proxy->requests()[0].request_line, "GET " + target->url() + "/x HTTP/1.1");
+  ASSERT_EQ(target->requests().size(), 1u);
+  EXPECT_EQ(target->requests()[0].request_line, "GET /x HTTP/1.1");
+}
+
+}  // namespace
+}  // namespace http
