@@ -1,0 +1,66 @@
+// Any bytes as the answer of every request the collector makes: decoding must end in a
+// result or an error, never a crash, a hang or a leak. The first two bytes choose the HTTP
+// status and the size of the pieces the body arrives in.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "http/client.h"
+#include "vim/soap_client.h"
+
+namespace {
+
+class ReplayHttp : public http::Client {
+ public:
+  ReplayHttp(std::string_view body, long status, size_t piece)
+      : m_body(body), m_status(status), m_piece(piece) {}
+
+  std::expected<http::Response, http::TransportError> perform(const http::Request&,
+                                                              const http::HeadSink& head,
+                                                              const http::BodySink& body) override {
+    http::Response response{m_status, "text/xml"};
+    if (head) head(response);
+    for (size_t at = 0; at < m_body.size(); at += m_piece) {
+      if (!body(m_body.substr(at, m_piece))) return std::unexpected(http::TransportError{"aborted"});
+    }
+    return response;
+  }
+  void close_idle_connections() override {}
+
+ private:
+  std::string_view m_body;
+  long m_status;
+  size_t m_piece;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  long status = data[0] % 2 == 0 ? 200 : 500;
+  size_t piece = 1 + data[1] % 64;
+  std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
+  vim::SoapClient client("https://vc.example/sdk", std::make_unique<ReplayHttp>(body, status, piece));
+
+  const vim::Mor pc{"PropertyCollector", "propertyCollector"};
+  const vim::Mor perf{"PerformanceManager", "PerfMgr"};
+  (void)client.RetrieveServiceContent();
+  (void)client.Login({"SessionManager", "SessionManager"}, "user", "pass", "en_US");
+  (void)client.CreateContainerView({"ViewManager", "ViewManager"}, {"Datacenter", "dc-1"},
+                                   {"VirtualMachine"}, true);
+  vim::PropertyFilterSpec spec;
+  spec.propSet.push_back({"VirtualMachine", false, {"summary"}});
+  size_t nodes = 0;
+  (void)client.RetrieveProperties(pc, spec, [&](vim::ObjectContent&& object) -> vim::Result<void> {
+    for (const auto& prop : object.propSet) nodes += prop.val.children.size();
+    return {};
+  });
+  int64_t total = 0;
+  (void)client.QueryPerf(perf, {}, [&](const vim::PerfEntityMetric& entity) {
+    for (const auto& series : entity.value)
+      for (int64_t v : series.value) total += v % 7;
+  });
+  return static_cast<int>(nodes + static_cast<size_t>(total)) * 0;
+}
