@@ -8,6 +8,7 @@
 // - a line feed would end the line and a carriage return is stripped by some readers; both are
 //   written as a blank, which is escaped like any other.
 // Everything else reads back from the server exactly as it was given.
+#include <array>
 #include <charconv>
 
 #include "influx/client.h"
@@ -22,12 +23,20 @@ bool backslash_breaks_before(char c) {
   return c == ' ' || c == ',' || c == '=' || c == '"' || is_line_break(c);
 }
 
+// Characters that need a look: the escaped ones, line breaks and the backslash.
+constexpr std::array<bool, 256> kNeedsLook = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : std::string_view("\n\r ,=\\")) table[c] = true;
+  return table;
+}();
+
 // Appends `text` escaped: spaces and commas always, equals signs when `escape_equals`.
 // Ordinary characters are appended in runs, since this runs for every tag of every point.
 void append_escaped(std::string& out, std::string_view text, bool escape_equals) {
   size_t run = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    if (!kNeedsLook[static_cast<unsigned char>(c)]) continue;
     const char* replacement = nullptr;
     if (c == ' ' || is_line_break(c)) {
       replacement = "\\ ";

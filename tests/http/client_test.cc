@@ -11,12 +11,12 @@
 namespace http {
 namespace {
 
-using testsupport::Answer;
-using testsupport::CaptureOptions;
-using testsupport::CaptureServer;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
+using testsupport::Answer;
+using testsupport::CaptureOptions;
+using testsupport::CaptureServer;
 
 std::unique_ptr<CaptureServer> start_server(std::vector<Answer> answers = {Answer{}}) {
   CaptureOptions options;
@@ -63,9 +63,9 @@ TEST(CurlClient, SendsMethodHeadersBodyAndCredentialsAsGiven) {
     std::vector<std::string> header_lines;  // must appear, each a whole line
     std::vector<std::string> absent;        // header names that must not appear
   };
-  Request soap = make_request(
-      "POST", url + "/sdk", "<Envelope/>",
-      {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "urn:vim25/6.5"}});
+  Request soap =
+      make_request("POST", url + "/sdk", "<Envelope/>",
+                   {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "urn:vim25/6.5"}});
   Request empty_type = make_request("POST", url + "/write?db=x", "m f=1i 1\n",
                                     {{"Content-Type", ""}, {"User-Agent", "A"}});
   Request with_user = make_request("POST", url + "/w");
@@ -74,12 +74,13 @@ TEST(CurlClient, SendsMethodHeadersBodyAndCredentialsAsGiven) {
   Request big = make_request("POST", url + "/big", std::string(3 << 20, 'x'));
   Request put = make_request("PUT", url + "/put", "data");
   const Case cases[] = {
-      {soap, "POST /sdk HTTP/1.1",
-       {"Content-Type: text/xml; charset=utf-8", "SOAPAction: urn:vim25/6.5",
-        "Content-Length: 11"},
+      {soap,
+       "POST /sdk HTTP/1.1",
+       {"Content-Type: text/xml; charset=utf-8", "SOAPAction: urn:vim25/6.5", "Content-Length: 11"},
        {"Authorization", "Expect"}},
       {empty_type, "POST /write?db=x HTTP/1.1", {"Content-Type:", "User-Agent: A"}, {}},
-      {with_user, "POST /w HTTP/1.1",
+      {with_user,
+       "POST /w HTTP/1.1",
        {"Authorization: Basic " + testsupport::base64("admin:p:ss word"), "Content-Length: 0"},
        {}},
       {big, "POST /big HTTP/1.1", {"Content-Length: 3145728"}, {"Expect"}},
@@ -107,8 +108,8 @@ TEST(CurlClient, SendsMethodHeadersBodyAndCredentialsAsGiven) {
 }
 
 TEST(CurlClient, KeepsCookiesPerClientAndReusesItsConnection) {
-  auto server = start_server({Answer{200, {{"Set-Cookie", "vmware_soap_session=\"52a1\"; Path=/"}}, "a"},
-                              Answer{}});
+  auto server = start_server(
+      {Answer{200, {{"Set-Cookie", "vmware_soap_session=\"52a1\"; Path=/"}}, "a"}, Answer{}});
   ASSERT_TRUE(server);
   auto first = make_curl_client({});
   auto second = make_curl_client({});
@@ -186,7 +187,8 @@ TEST(CurlClient, AbortsWhenTheReaderRefusesAndStaysUsable) {
     return false;
   });
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text, "Get \"" + server->url() + "/big\": transfer aborted by the reader");
+  EXPECT_EQ(result.error().text,
+            "Get \"" + server->url() + "/big\": transfer aborted by the reader");
   EXPECT_LT(received, 1u << 20);
   EXPECT_TRUE(fetch(*client, get(server->url() + "/next")).result);
 }
@@ -202,8 +204,9 @@ TEST(CurlClient, ReportsTransportErrorsWithTheUrlButNoCredentials) {
   };
   const Case cases[] = {
       {"http://" + refused + "/sdk",
-       "Post \"http://" + refused + "/sdk\": Couldn't connect to server: Failed to connect to "
-       "127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: Couldn't connect to server"},
+       "Post \"http://" + refused +
+           "/sdk\": Couldn't connect to server: Failed to connect to "
+           "127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: Couldn't connect to server"},
       {"http://root:secret@" + refused + "/sdk?x=1",
        "Post \"http://" + refused + "/sdk\\?x=1\": Couldn't connect to server: .*"},
       {"http://" + silent_host + "/sdk",

@@ -19,10 +19,10 @@ class Tls : public ::testing::Test {
     auto dir = testsupport::make_temp_dir("vc2influx-tls-");
     ASSERT_TRUE(dir) << dir.error();
     m_dir = *dir;
-    ASSERT_NO_FATAL_FAILURE(openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                     "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                                     path("ca.key"), "-out", path("ca.pem"), "-days", "2",
-                                     "-subj", "/CN=vc2influx test CA"}));
+    ASSERT_NO_FATAL_FAILURE(
+        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2", "-subj",
+                 "/CN=vc2influx test CA"}));
     ASSERT_NO_FATAL_FAILURE(make_certificate("good", "IP:127.0.0.1"));
     ASSERT_NO_FATAL_FAILURE(make_certificate("other", "DNS:elsewhere.invalid"));
     std::filesystem::create_directory(path("roots"));
@@ -45,14 +45,13 @@ class Tls : public ::testing::Test {
 
   void make_certificate(const std::string& name, const std::string& alt_name) {
     std::ofstream(path(name + ".ext")) << "subjectAltName=" << alt_name << "\n";
-    ASSERT_NO_FATAL_FAILURE(openssl({"req", "-newkey", "ec", "-pkeyopt",
-                                     "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                                     path(name + ".key"), "-out", path(name + ".csr"), "-subj",
-                                     "/CN=" + name}));
-    ASSERT_NO_FATAL_FAILURE(openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA",
-                                     path("ca.pem"), "-CAkey", path("ca.key"),
-                                     "-CAcreateserial", "-days", "2", "-out", path(name + ".pem"),
-                                     "-extfile", path(name + ".ext")}));
+    ASSERT_NO_FATAL_FAILURE(openssl(
+        {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+         path(name + ".key"), "-out", path(name + ".csr"), "-subj", "/CN=" + name}));
+    ASSERT_NO_FATAL_FAILURE(
+        openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey",
+                 path("ca.key"), "-CAcreateserial", "-days", "2", "-out", path(name + ".pem"),
+                 "-extfile", path(name + ".ext")}));
   }
 
   // An HTTPS server presenting the certificate `name`; gives back its URL.
