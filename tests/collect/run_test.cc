@@ -1,0 +1,126 @@
+#include "collect/run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fakes.h"
+#include "inventory/fake_server.h"
+
+namespace collect {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+using std::chrono::sys_days;
+using std::chrono::system_clock;
+using testing::EventOutput;
+using testing::Events;
+using testing::FakeVimClient;
+using testing::FakeWriter;
+using testing::PerfServer;
+
+// 2026-12-20 20:47:21.700
+const system_clock::time_point kNow =
+    sys_days{std::chrono::year{2026} / 12 / 20} + 20h + 47min + 21s + 700ms;
+
+// A whole collection run against a small fake vCenter: one datacenter with a cluster, a host
+// and a virtual machine on it.
+struct WholeRun {
+  Events events;
+  EventOutput out{events, "stdout"};
+  EventOutput err{events, "stderr"};
+  util::Context ctx{util::Logger(out), util::Logger(err), out};
+  inventory::FakeServer server;
+  PerfServer perf{events};
+  FakeWriter writer{events};
+  config::VCenter vc;
+  config::Configuration cfg;
+
+  WholeRun() {
+    server.set_root({inventory::datacenter("dc-1")});
+    server.add_datacenter(
+        inventory::datacenter("dc-1"),
+        {inventory::cluster("c-1"), inventory::host("host-1"), inventory::vm("vm-1")});
+    server.add_cluster("c-1", "Prod", {inventory::vm("vm-1")});
+    server.add_host("host-1", "esx01.corp.local", "8");
+    server.add_vm("vm-1", "Web01.corp.local", "[ds1] web01/web01.vmx", inventory::host("host-1"));
+    perf.results = {{inventory::vm("vm-1"), {{{2, ""}, {10, 20}}}},
+                    {inventory::host("host-1"), {{{24, ""}, {30}}}}};
+
+    vc.Hostname = "vc01.corp.local";
+    vc.Username = "collector";
+    vc.Password = "secret";
+    vc.MetricGroups = {{"VirtualMachine", {{"cpu.usage.average", "", 2}}, {}},
+                       {"HostSystem", {{"mem.usage.average", "", 24}}, {}}};
+    cfg.Interval = 60;
+    cfg.Domain = ".corp.local";
+    cfg.InfluxDB.Database = "vcenter";
+  }
+
+  void go() {
+    auto factory = [this](const std::string&) {
+      return std::make_unique<FakeVimClient>(perf, server.client());
+    };
+    run_query(vc, cfg, &writer, ctx, factory, [] { return kNow; });
+  }
+};
+
+TEST(Run, InventoryTablesLabelThePoints) {
+  WholeRun run;
+  run.go();
+  ASSERT_EQ(run.writer.writes.size(), 1u);
+  EXPECT_EQ(run.writer.writes[0].body,
+            "virtualmachine,cluster=Prod,datastore=ds1,esx=esx01.corp.local,host=vc01,name=web01 "
+            "cpu_usage_average=15i 1797799641\n"
+            "hostsystem,host=vc01,name=esx01.corp.local cpu_corecount_total=8i,"
+            "mem_usage_average=30i 1797799641\n");
+  ASSERT_EQ(run.perf.specs.size(), 2u);
+  EXPECT_EQ(run.perf.specs[0].entity, inventory::host("host-1"));
+  EXPECT_EQ(run.perf.specs[1].entity, inventory::vm("vm-1"));
+  EXPECT_EQ(run.perf.logout_calls, 1);
+  ASSERT_GE(run.events.size(), 4u);
+  EXPECT_THAT(std::vector(run.events.end() - 4, run.events.end()),
+              ElementsAre("QueryPerf", "write", "stdout: sent data to Influxdb", "Logout"));
+}
+
+// However the run ends, an open session is logged out once, as the very last act.
+TEST(Run, EveryWayOutEndsWithOneLogout) {
+  const struct {
+    std::string what;
+    std::string failing_request;  // empty: none
+    bool perf_fails = false;
+    bool write_fails = false;
+    int logouts;
+    int queries;
+    size_t writes;
+  } cases[] = {
+      {"no session", "RetrieveServiceContent", false, false, 0, 0, 0},
+      {"view manager unreadable", "RetrieveProperties ViewManager", false, false, 1, 0, 0},
+      {"cluster request failed", "RetrieveProperties ClusterComputeResource", false, false, 1, 0,
+       0},
+      {"names request failed", "RetrieveProperties ManagedEntity", false, false, 1, 0, 0},
+      {"performance query failed", "", true, false, 1, 1, 0},
+      {"write failed", "", false, true, 1, 1, 1},
+      {"written", "", false, false, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WholeRun run;
+    if (!c.failing_request.empty()) run.server.fail(c.failing_request, "ServerFaultCode: nope");
+    if (c.perf_fails) run.perf.failure = vim::Error{vim::Error::Kind::fault, "nope"};
+    if (c.write_fails) run.writer.failure = "timeout";
+    run.go();
+    EXPECT_EQ(run.perf.logout_calls, c.logouts);
+    EXPECT_EQ(run.perf.query_perf_calls, c.queries);
+    EXPECT_EQ(run.writer.writes.size(), c.writes);
+    if (c.logouts > 0) {
+      EXPECT_EQ(run.events.back(), "Logout");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace collect
