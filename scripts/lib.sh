@@ -1,0 +1,71 @@
+# Shared by the README commands (scripts/test, scripts/demo): sourced, not run.
+
+# The Debian packages that building, testing and the demo need.
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  libcurl4-openssl-dev libexpat1-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  golang-go golang-github-vmware-govmomi-dev
+  influxdb influxdb-client curl ca-certificates openssl
+  clang-16 libclang-rt-16-dev valgrind
+  systemd groff-base man-db
+)
+
+lib_log=$(mktemp)
+trap 'rm -f "$lib_log"' EXIT
+
+# Runs a command with its output kept aside; shows the output only when it fails.
+quietly() {
+  if ! "$@" >"$lib_log" 2>&1; then
+    cat "$lib_log" >&2
+    echo "failed: $*" >&2
+    return 1
+  fi
+}
+
+# Installs what is missing of PACKAGES, as root; otherwise prints the command and exits 1.
+install_missing_packages() {
+  if ! command -v dpkg-query >/dev/null; then
+    echo "dpkg-query not found: not checking the Debian packages" >&2
+    return 0
+  fi
+  local missing=() pkg
+  for pkg in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing Debian packages; as root run:" >&2
+    echo "  apt-get update && ${install[*]}" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  quietly apt-get update || exit 1
+  quietly "${install[@]}" || exit 1
+}
+
+# A TCP port on 127.0.0.1 that nobody listens on right now.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# wait_for FILE_OR_URL SECONDS: until the file exists (or the URL answers).
+wait_for() {
+  local what=$1 tries=$(($2 * 10))
+  while [ "$tries" -gt 0 ]; do
+    case $what in
+      http*) curl -fs -o /dev/null "$what" && return 0 ;;
+      *) [ -s "$what" ] && return 0 ;;
+    esac
+    sleep 0.1
+    tries=$((tries - 1))
+  done
+  echo "timed out waiting for $what" >&2
+  return 1
+}
