@@ -1,0 +1,363 @@
+// The vc2influx program against the vSphere simulator and a real InfluxDB: what the server
+// stores after one pass, and how a failed write is reported.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sim/simulator.h"
+#include "support/influx_server.h"
+#include "support/process.h"
+
+extern char** environ;
+
+namespace collect {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::Contains;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr const char* kUser = "collector@vsphere.local";
+constexpr const char* kPassword = "S3cret!pw";
+
+// One cluster host and one standalone host without a hardware summary, a VM on each. Three
+// samples per series (a 60 s window); every value below follows from these lists.
+const char* const kScenario = R"({
+  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
+  "inventory": {"datacenters": [{
+    "name": "Lab",
+    "clusters": [{"name": "Prod",
+                  "hosts": [{"name": "ESX01.lab.local", "numCpuThreads": 48, "numCpuCores": 24}],
+                  "dasVmConfig": ["Web01.lab.local"]}],
+    "hosts": [{"name": "esx02.lab.local", "hardware": false}],
+    "vms": [{"name": "Web01.lab.local", "host": "ESX01.lab.local", "datastore": "SAN-01"},
+            {"name": "db.Old", "host": "esx02.lab.local", "datastore": "local"}]
+  }]},
+  "perf": {
+    "default": [1, 2, 3],
+    "values": {
+      "cpu.usage.average": [1200, 3400, 5601],
+      "cpu.usage.maximum": [7, -1, 2],
+      "cpu.ready.summation": [100, -1, 300],
+      "mem.usage.average": [4000, 5000],
+      "net.usage.average": [7, 8, 9, 10],
+      "datastore.read.average": [5, 6]
+    },
+    "instances": {
+      "VirtualMachine": {"cpu": ["0", ""], "virtualDisk": ["scsi0:0"],
+                         "datastore": ["ds-a", "ds-b"]},
+      "HostSystem": {"net": ["vmnic0", ""]}
+    },
+    "overrides": [
+      {"entity": "db.Old", "counter": "cpu.usage.average", "instance": "0", "values": [9]},
+      {"entity": "Web01.lab.local", "counter": "datastore.read.average", "instance": "ds-b",
+       "values": [50]},
+      {"entity": "ESX01.lab.local", "counter": "net.usage.average", "instance": "vmnic0",
+       "values": [100, 200]}
+    ]
+  }
+})";
+
+json metric(std::vector<std::string> types,
+            std::vector<std::pair<std::string, std::string>> definitions) {
+  json defs = json::array();
+  for (auto& [name, instances] : definitions) {
+    defs.push_back({{"Metric", name}, {"Instances", instances}});
+  }
+  return {{"ObjectType", types}, {"Definition", defs}};
+}
+
+using Tags = std::map<std::string, std::string>;
+using Fields = std::map<std::string, int64_t>;
+using Stored = std::tuple<std::string, Tags, Fields>;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of a log, each without its time prefix.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    out.push_back(line.size() >= 20 && line[4] == '/' && line[13] == ':' ? line.substr(20) : line);
+  }
+  return out;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto simulator = sim::Simulator::start(kScenario);
+    ASSERT_TRUE(simulator) << simulator.error();
+    s_simulator.emplace(std::move(*simulator));
+    auto open = testsupport::InfluxServer::start();
+    ASSERT_TRUE(open) << open.error();
+    s_open = std::move(*open);
+    auto secured = testsupport::InfluxServer::start({.auth = true});
+    ASSERT_TRUE(secured) << secured.error();
+    s_secured = std::move(*secured);
+  }
+  static void TearDownTestSuite() {
+    s_secured.reset();
+    s_open.reset();
+    s_simulator.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(s_simulator && s_open && s_secured);
+    auto dir = testsupport::make_temp_dir("vc2influx-e2e-");
+    ASSERT_TRUE(dir) << dir.error();
+    m_dir = *dir;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(m_dir, ignored);
+  }
+
+  json configuration(const std::string& influx_address, const std::string& database,
+                     const std::string& user = "", const std::string& password = "") const {
+    return {
+        {"VCenters",
+         {{{"Hostname", s_simulator->hostport()}, {"Username", kUser}, {"Password", kPassword}}}},
+        {"Metrics",
+         {metric({"VirtualMachine"}, {{"cpu.usage.average", "*"},
+                                      {"cpu.usage.maximum", ""},
+                                      {"cpu.ready.summation", ""},
+                                      {"mem.usage.average", ""},
+                                      {"virtualDisk.read.average", "*"},
+                                      {"datastore.read.average", "*"}}),
+          metric({"HostSystem"}, {{"net.usage.average", "*"},
+                                  {"cpu.usage.average", ""},
+                                  {"mem.usage.average", ""},
+                                  {"sys.uptime.latest", ""}})}},
+        {"Interval", 60},
+        {"Domain", ".lab.local"},
+        {"InfluxDB",
+         {{"Hostname", influx_address},
+          {"Username", user},
+          {"Password", password},
+          {"Database", database}}},
+    };
+  }
+
+  // One pass of the program with `config`, trusting the simulator's CA and no proxy.
+  Outcome run(const json& config) const {
+    const std::string config_path = (m_dir / "vc2influx.json").string();
+    std::ofstream(config_path) << config.dump(2);
+    std::vector<std::string> argv = {VC2INFLUX_EXE, "-config", config_path};
+    std::vector<std::string> env = {"SSL_CERT_FILE=" + s_simulator->ca_file()};
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      std::string name = entry.substr(0, entry.find('='));
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (!name.ends_with("_proxy") && name != "ssl_cert_file") env.push_back(entry);
+    }
+    std::vector<char*> argp, envp;
+    for (std::string& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string out = (m_dir / "stdout").string();
+    const std::string err = (m_dir / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) return outcome;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = read_file(out);
+    outcome.err = read_file(err);
+    return outcome;
+  }
+
+  // Every stored point without its time, which must lie within [from, to] (epoch seconds).
+  static std::multiset<Stored> stored(const testsupport::InfluxServer& server,
+                                      const std::string& database, int64_t from, int64_t to) {
+    std::multiset<Stored> points;
+    auto answer = server.query_json("SELECT * FROM /.*/ GROUP BY *", database);
+    EXPECT_TRUE(answer) << answer.error();
+    if (!answer) return points;
+    for (const auto& series : (*answer)["results"][0].value("series", json::array())) {
+      Tags tags;
+      const json series_tags = series.value("tags", json::object());
+      for (const auto& [key, value] : series_tags.items()) {
+        if (!value.get<std::string>().empty()) tags[key] = value.get<std::string>();
+      }
+      const auto& columns = series["columns"];
+      for (const auto& row : series["values"]) {
+        Fields fields;
+        for (size_t i = 1; i < row.size(); ++i) {
+          if (!row[i].is_null()) fields[columns[i].get<std::string>()] = row[i].get<int64_t>();
+        }
+        int64_t time = row[0].get<int64_t>();
+        EXPECT_TRUE(time >= from && time <= to) << time << " outside " << from << ".." << to;
+        points.emplace(series["name"].get<std::string>(), tags, fields);
+      }
+    }
+    return points;
+  }
+
+  static int64_t now_s() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  std::multiset<Stored> expected() const {
+    const std::string vc = s_simulator->hostport();
+    const Tags web = {{"host", vc},
+                      {"name", "web01"},
+                      {"datastore", "SAN-01"},
+                      {"cluster", "Prod"},
+                      {"esx", "ESX01.lab.local"}};
+    const Tags db = {
+        {"host", vc}, {"name", "db.old"}, {"datastore", "local"}, {"esx", "esx02.lab.local"}};
+    const Tags esx01 = {{"host", vc}, {"name", "ESX01.lab.local"}};
+    const Tags esx02 = {{"host", vc}, {"name", "esx02.lab.local"}};
+    auto with = [](Tags tags, std::string instance) {
+      tags["instance"] = std::move(instance);
+      return tags;
+    };
+    return {
+        {"virtualmachine",
+         web,
+         {{"cpu_usage_average", 3400},
+          {"cpu_usage_maximum", 7},
+          {"cpu_ready_summation", 400},
+          {"mem_usage_average", 4333},
+          {"datastore_read_average", 50}}},  // the last datastore series
+        {"cpu", with(web, "0"), {{"cpu_usage_average", 3400}}},
+        {"virtualdisk", with(web, "scsi0:0"), {{"virtualdisk_read_average", 2}}},
+        {"virtualmachine",
+         db,
+         {{"cpu_usage_average", 3400},
+          {"cpu_usage_maximum", 7},
+          {"cpu_ready_summation", 400},
+          {"mem_usage_average", 4333},
+          {"datastore_read_average", 5}}},
+        {"cpu", with(db, "0"), {{"cpu_usage_average", 9}}},
+        {"virtualdisk", with(db, "scsi0:0"), {{"virtualdisk_read_average", 2}}},
+        {"hostsystem",
+         esx01,
+         {{"net_usage_average", 8},
+          {"cpu_usage_average", 3400},
+          {"mem_usage_average", 4333},
+          {"sys_uptime_latest", 3},
+          {"cpu_corecount_total", 48}}},
+        {"net", with(esx01, "vmnic0"), {{"net_usage_average", 133}}},
+        {"hostsystem",
+         esx02,
+         {{"net_usage_average", 8},
+          {"cpu_usage_average", 3400},
+          {"mem_usage_average", 4333},
+          {"sys_uptime_latest", 3}}},
+        {"net", with(esx02, "vmnic0"), {{"net_usage_average", 8}}},
+    };
+  }
+
+  static inline std::optional<sim::Simulator> s_simulator;
+  static inline std::unique_ptr<testsupport::InfluxServer> s_open;
+  static inline std::unique_ptr<testsupport::InfluxServer> s_secured;
+  fs::path m_dir;
+};
+
+TEST_F(EndToEnd, StoresEveryPointOfThePass) {
+  ASSERT_TRUE(s_open->create_database("pass"));
+  int64_t from = now_s();
+  Outcome got = run(configuration(s_open->address(), "pass"));
+  int64_t to = now_s();
+  EXPECT_EQ(got.status, 0);
+  EXPECT_THAT(lines(got.err), IsEmpty());
+  EXPECT_THAT(lines(got.out), Contains("sent data to Influxdb"));
+  EXPECT_EQ(stored(*s_open, "pass", from, to), expected());
+  EXPECT_EQ(s_simulator->count("QueryPerf"), 1);
+}
+
+TEST_F(EndToEnd, WithCredentials) {
+  ASSERT_TRUE(s_secured->create_database("secured"));
+  const auto& admin = s_secured->options();
+  int64_t from = now_s();
+  Outcome got =
+      run(configuration(s_secured->address(), "secured", admin.admin_user, admin.admin_password));
+  int64_t to = now_s();
+  EXPECT_THAT(lines(got.err), IsEmpty());
+  EXPECT_EQ(stored(*s_secured, "secured", from, to), expected());
+}
+
+// A write that fails is logged as its error alone; the pass still ends normally.
+TEST_F(EndToEnd, FailedWrites) {
+  ASSERT_TRUE(s_open->create_database("other"));
+  ASSERT_TRUE(s_secured->create_database("locked"));
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::free_port());
+  const struct {
+    std::string what;
+    json config;
+    std::string error;  // the last line on standard error, or its start when `prefix`
+    bool prefix = false;
+  } cases[] = {
+      {"database missing", configuration(s_open->address(), "missing"),
+       R"({"error":"database not found: \"missing\""})"},
+      {"wrong password",
+       configuration(s_secured->address(), "locked", s_secured->options().admin_user, "wrong"),
+       R"({"error":"authorization failed"})"},
+      {"credentials missing", configuration(s_secured->address(), "locked"),
+       R"({"error":"unable to parse authentication credentials"})"},
+      {"server unreachable", configuration(nowhere, "other"),
+       "Post \"" + nowhere + "/write?db=other&precision=s&rp=&consistency=\": ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome got = run(c.config);
+    EXPECT_EQ(got.status, 0);
+    std::vector<std::string> err = lines(got.err);
+    ASSERT_FALSE(err.empty());
+    // A body that ends in a line break leaves an empty line after it.
+    while (err.size() > 1 && err.back().empty()) err.pop_back();
+    if (c.prefix) {
+      EXPECT_TRUE(err.back().starts_with(c.error)) << err.back();
+    } else {
+      EXPECT_EQ(err.back(), c.error);
+    }
+    EXPECT_THAT(lines(got.out), Not(Contains("sent data to Influxdb")));
+  }
+  EXPECT_EQ(stored(*s_secured, "locked", 0, now_s()), std::multiset<Stored>{});
+  EXPECT_EQ(stored(*s_open, "other", 0, now_s()), std::multiset<Stored>{});
+}
+
+}  // namespace
+}  // namespace collect
