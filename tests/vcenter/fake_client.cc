@@ -1,6 +1,6 @@
 #include "fake_client.h"
 
-#include <regex>
+#include <string_view>
 
 namespace vcenter {
 
@@ -66,19 +66,33 @@ vim::Result<void> FakeClient::QueryPerf(const vim::Mor&, const std::vector<vim::
 
 void FakeClient::CloseIdleConnections() { m_server.calls.push_back("CloseIdleConnections"); }
 
+namespace {
+
+// "YYYY/MM/DD HH:MM:SS ": digits everywhere but the separators.
+constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
+
+bool has_time_prefix(std::string_view line) {
+  if (line.size() < kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> log_lines(const std::string& text) {
-  static const std::regex prefix(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    std::smatch match;
-    if (std::regex_search(line, match, prefix)) {
-      lines.push_back(line.substr(static_cast<size_t>(match.length(0))));
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (has_time_prefix(line)) {
+      lines.emplace_back(line.substr(kShape.size()));
     } else {
-      lines.push_back("NO TIME: " + line);
+      lines.push_back("NO TIME: " + std::string(line));
     }
     start = end + 1;
   }
