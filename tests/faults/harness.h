@@ -1,0 +1,79 @@
+#pragma once
+
+// Runs the built vc2influx program as a process against test peers and reads what it said.
+
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "sim/simulator.h"
+
+namespace faults {
+
+// A fresh directory below $TMPDIR, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return m_path; }
+  // Writes `text` to a file of that name inside the directory and gives its path.
+  std::string write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string m_path;
+};
+
+struct Outcome {
+  int status = -1;         // exit status; -1 when killed or not started
+  bool timed_out = false;  // still running at the deadline, then killed
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  // PEM files the program's HTTPS client trusts (joined into one SSL_CERT_FILE).
+  std::vector<std::string> ca_files;
+  // Put before the program, e.g. valgrind and its options.
+  std::vector<std::string> wrapper = {};
+  std::vector<std::string> extra_args = {};  // after -config FILE, e.g. "-debug"
+  int timeout_s = 60;
+};
+
+// Writes `config` into `dir`, runs the program with -config on it (standard input empty, no
+// proxy variables) and gives back its exit status and both outputs.
+Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options);
+
+// The configuration entry of a vCenter served by `simulator`.
+nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
+                             const std::string& password);
+
+// A configuration with one aggregate counter for virtual machines and hosts each.
+nlohmann::json base_config(const nlohmann::json& vcenters, const std::string& influx_address,
+                           const std::string& database = "vc");
+
+// The lines of a text; a text ending in a line break gives no empty last line.
+std::vector<std::string> lines_of(const std::string& text);
+
+// Each line with its leading date and time replaced by "@ "; every inventory dump (from its
+// "([]" line to its closing "}") becomes the single line "<dump>".
+std::vector<std::string> normalised_lines(const std::string& text);
+
+// Compares lines with patterns: a pattern is literal text in which "{E}" stands for a match of
+// the regular expression `error`.
+testing::AssertionResult lines_match(const std::vector<std::string>& got,
+                                     const std::vector<std::string>& patterns,
+                                     const std::string& error = ".*");
+
+// Logout requests in the simulator's log, one per logout the program made: libcurl's single
+// resend of a request reset on a reused connection is not counted twice.
+int logouts(const sim::Simulator& simulator);
+// Login requests that the server accepted.
+int accepted_logins(const sim::Simulator& simulator);
+
+}  // namespace faults
