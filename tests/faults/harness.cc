@@ -146,8 +146,8 @@ nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string&
   return {{"Hostname", simulator.hostport()}, {"Username", user}, {"Password", password}};
 }
 
-nlohmann::json base_config(const nlohmann::json& vcenters, const std::string& influx_address,
-                           const std::string& database) {
+nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,
+                           const std::string& influx_address, const std::string& database) {
   nlohmann::json metrics = nlohmann::json::array();
   for (const char* type : {"VirtualMachine", "HostSystem"}) {
     metrics.push_back({{"ObjectType", {type}},

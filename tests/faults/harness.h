@@ -54,8 +54,8 @@ nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string&
                              const std::string& password);
 
 // A configuration with one aggregate counter for virtual machines and hosts each.
-nlohmann::json base_config(const nlohmann::json& vcenters, const std::string& influx_address,
-                           const std::string& database = "vc");
+nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,
+                           const std::string& influx_address, const std::string& database = "vc");
 
 // The lines of a text; a text ending in a line break gives no empty last line.
 std::vector<std::string> lines_of(const std::string& text);
