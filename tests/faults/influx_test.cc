@@ -116,6 +116,9 @@ TEST(InfluxWrite, UnreachableOrRefusedAddress) {
   auto vcenter = sim::Simulator::start(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   RefusingPort refusing;
+  // Reads the request, then hangs up without a word.
+  auto closing = testsupport::CaptureServer::start({.answers = {{.close_without_answer = true}}});
+  ASSERT_TRUE(closing) << closing.error();
   struct Case {
     std::string address;
     bool client;
@@ -128,6 +131,10 @@ TEST(InfluxWrite, UnreachableOrRefusedAddress) {
        {"@ {E}"},
        R"(Post "http://127\.0\.0\.1:\d+/write\?db=vc&precision=s&rp=&consistency=": )"
        R"(Couldn't connect to server.*)"},
+      {"{closing}",
+       true,
+       {"@ {E}"},
+       R"(Post "http://127\.0\.0\.1:\d+/write\?db=vc&precision=s&rp=&consistency=": .+)"},
       // No client at all: the collection run still ends normally and says why nothing went out.
       {"ftp://127.0.0.1:1",
        false,
@@ -138,7 +145,8 @@ TEST(InfluxWrite, UnreachableOrRefusedAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
-    Pass pass = run_pass(*vcenter, {{"Hostname", c.address}, {"Database", "vc"}});
+    std::string address = c.address == "{closing}" ? (*closing)->url() : c.address;
+    Pass pass = run_pass(*vcenter, {{"Hostname", address}, {"Database", "vc"}});
     EXPECT_EQ(pass.got.status, 0);
     EXPECT_TRUE(lines_match(pass.out, failed_write_out(*vcenter, c.client)));
     EXPECT_TRUE(lines_match(pass.err, c.err, c.error));
