@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <csignal>
 #include <expected>
 #include <memory>
 #include <string>
@@ -80,6 +81,10 @@ void run(const util::Flags& flags, std::string_view base, const util::Context& c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of our output that went away, or a server that closed its end of a TLS
+  // connection while we were sending, must not end the pass: such writes fail with EPIPE
+  // instead, like any other failed write. (libcurl leaves SIGPIPE alone with CURLOPT_NOSIGNAL.)
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv, argv + argc);
   auto flags = util::parse_flags(args);
   if (!flags) {
