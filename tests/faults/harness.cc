@@ -1,8 +1,11 @@
 #include "faults/harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,19 @@ std::string TempDir::write(const std::string& name, const std::string& text) con
   return path;
 }
 
+RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+      getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    m_port = ntohs(addr.sin_port);
+  }
+}
+
+RefusingPort::~RefusingPort() { close(m_fd); }
+
 Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options) {
   Outcome outcome;
   std::string config_path = dir.write("config.json", config.dump(2));
@@ -114,14 +130,28 @@ Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const Ru
 
   const std::string out = dir.path() + "/stdout";
   const std::string err = dir.path() + "/stderr";
+  int broken[2] = {-1, -1};
+  if ((options.broken_stdout || options.broken_stderr) && pipe2(broken, O_CLOEXEC) != 0) {
+    return outcome;
+  }
+  if (broken[0] >= 0) close(broken[0]);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (options.broken_stdout) {
+    posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
+  if (options.broken_stderr) {
+    posix_spawn_file_actions_adddup2(&actions, broken[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t pid = 0;
   int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (broken[1] >= 0) close(broken[1]);
   if (spawned != 0) return outcome;
 
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
@@ -136,6 +166,7 @@ Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const Ru
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   if (!outcome.timed_out && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  if (!outcome.timed_out && WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = read_file(out);
   outcome.err = read_file(err);
   return outcome;

@@ -29,9 +29,25 @@ class TempDir {
   std::string m_path;
 };
 
+// A local port that refuses connections while the object lives: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::string hostport() const { return "127.0.0.1:" + std::to_string(m_port); }
+  std::string url() const { return "http://" + hostport(); }
+
+ private:
+  int m_fd;
+  int m_port = 0;
+};
+
 struct Outcome {
   int status = -1;         // exit status; -1 when killed or not started
   bool timed_out = false;  // still running at the deadline, then killed
+  int signal = 0;          // the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -43,6 +59,10 @@ struct RunOptions {
   std::vector<std::string> wrapper = {};
   std::vector<std::string> extra_args = {};  // after -config FILE, e.g. "-debug"
   int timeout_s = 60;
+  // The output goes into a pipe whose reading end is already closed, as when the reader of
+  // the program's output has gone away.
+  bool broken_stdout = false;
+  bool broken_stderr = false;
 };
 
 // Writes `config` into `dir`, runs the program with -config on it (standard input empty, no

@@ -1,11 +1,7 @@
 // InfluxDB refusing or failing the write: the program prints the error text alone on stderr,
 // claims no success and ends normally.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -26,29 +22,6 @@ constexpr const char* kScenario = R"({
   "inventory": {"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
                                  "vms": [{"name": "vm1", "host": "esx1"}]}]}
 })";
-
-// A local port that refuses connections while the object lives: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-      m_port = ntohs(addr.sin_port);
-    }
-  }
-  ~RefusingPort() { close(m_fd); }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
- private:
-  int m_fd;
-  int m_port = 0;
-};
 
 // The pass against one healthy vCenter and the given InfluxDB configuration.
 struct Pass {

@@ -263,6 +263,39 @@ TEST(MissingProperty, FailsTheRequestThatNeedsIt) {
   }
 }
 
+// Nobody reads the output any more (a closed pipe): the lines are lost, the pass is not. The
+// first vCenter refuses connections, so that there is something to say on stderr too.
+TEST(BrokenOutput, PassGoesOnWhenNobodyReads) {
+  struct Case {
+    const char* name;
+    bool out;
+    bool err;
+  };
+  const std::vector<Case> cases = {
+      {"stdout", true, false}, {"stderr", false, true}, {"both", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RefusingPort refused;
+    auto vcenter = sim::Simulator::start(kScenario);
+    ASSERT_TRUE(vcenter) << vcenter.error();
+    auto influx = testsupport::CaptureServer::start();
+    ASSERT_TRUE(influx) << influx.error();
+    TempDir dir;
+    json config =
+        base_config({{{"Hostname", refused.hostport()}}, vcenter_entry(*vcenter, kUser, kPassword)},
+                    (*influx)->url());
+    Outcome got = run_collector(
+        dir, config,
+        {.ca_files = {vcenter->ca_file()}, .broken_stdout = c.out, .broken_stderr = c.err});
+    EXPECT_EQ(got.signal, 0);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(logouts(*vcenter), 2);
+    auto writes = (*influx)->requests();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(points_of(writes.front(), vcenter->hostport()), kAllPoints);
+  }
+}
+
 std::string cell_name(const testing::TestParamInfo<Cell>& info) {
   return std::string(info.param.step->name) + "_" + info.param.kind->name;
 }
