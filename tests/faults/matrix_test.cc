@@ -87,7 +87,8 @@ Effect read_view_fails(const std::string& host) {
           two_lines("@ Could not get container view from vcenter: " + host),
           kSecondDcOnly};
 }
-Effect summary_fails(const std::string&) { return {{}, {"<dump>", "{E}"}, {}}; }
+// The summary and cluster requests print their error alone on stdout.
+Effect error_on_stdout(const std::string&) { return {{}, {"<dump>", "{E}"}, {}}; }
 Effect names_fail(const std::string& host) {
   return {{}, {"<dump>"}, two_lines("@ Could not retrieve object names from vcenter: " + host)};
 }
@@ -106,11 +107,11 @@ const Step kSteps[] = {
     {"ContainerView", "RetrieveProperties", "<type>ContainerView</type>", 1, false,
      read_view_fails},
     {"VmSummary", "RetrieveProperties", "<type>VirtualMachine</type><pathSet>summary", 0, false,
-     summary_fails},
+     error_on_stdout},
     {"HostSummary", "RetrieveProperties", "<type>HostSystem</type><pathSet>summary", 0, false,
-     summary_fails},
+     error_on_stdout},
     {"Clusters", "RetrieveProperties", "<type>ClusterComputeResource</type><pathSet>name", 0, false,
-     summary_fails},
+     error_on_stdout},
     {"Names", "RetrieveProperties", "<type>ManagedEntity</type>", 0, false, names_fail},
     {"QueryPerf", "QueryPerf", "", 0, true, perf_fails},
     {"Logout", "Logout", "", 0, false, nothing_seen},
@@ -250,7 +251,7 @@ TEST(MissingProperty, FailsTheRequestThatNeedsIt) {
   const std::vector<Case> cases = {
       {{{"match", "<type>ManagedEntity</type>"}, {"object", "vm2"}, {"path", "name"}}, names_fail},
       {{{"match", "<pathSet>configuration</pathSet>"}, {"object", "C1"}, {"path", "configuration"}},
-       summary_fails},
+       error_on_stdout},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule.dump());
