@@ -54,7 +54,7 @@ struct Case {
   std::string vc_password;
   json faults;
   bool untrusted;
-  json influx;         // the InfluxDB record; "{capture}" in Hostname is the capture server
+  json influx;         // the InfluxDB record; "{capture}" in Hostname: the capture server
   int influx_status;   // what the capture server answers
   std::string expect;  // a text the output must hold, so that the case failed as meant
 };
@@ -66,7 +66,7 @@ std::string with_capture(std::string address, const std::string& capture) {
 }
 
 TEST(Secrets, NeverShownInAnyFailure) {
-  const json db = {{"Hostname", "{capture}"},
+  const json db = {{"Hostname", "http://{capture}"},
                    {"Username", kDbUser},
                    {"Password", kDbPassword},
                    {"Database", "vc"}};
@@ -143,9 +143,6 @@ TEST(Secrets, NeverShownInAnyFailure) {
     json influx_record = c.influx;
     influx_record["Hostname"] =
         with_capture(influx_record["Hostname"].get<std::string>(), (*influx)->url().substr(7));
-    if (influx_record["Hostname"].get<std::string>().find("://") == std::string::npos) {
-      influx_record["Hostname"] = "http://" + influx_record["Hostname"].get<std::string>();
-    }
     TempDir dir;
     json config = base_config({vcenter_entry(*vcenter, kUser, c.vc_password)}, "");
     config["InfluxDB"] = influx_record;
