@@ -1,14 +1,17 @@
 #include "collect/aggregate.h"
 
 #include <cmath>
+#include <limits>
 
 namespace collect {
 
 namespace {
 
-// Totals wrap around as 64-bit integers do instead of overflowing into undefined behaviour.
-int64_t wrapping_add(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+// Only non-negative samples are added, so a total that outgrows 64 bits is a very large one:
+// it stays at the largest value instead of wrapping into a negative one.
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t total = 0;
+  return __builtin_add_overflow(a, b, &total) ? std::numeric_limits<int64_t>::max() : total;
 }
 
 }  // namespace
@@ -34,22 +37,25 @@ int64_t max(std::span<const int64_t> samples) {
 int64_t sum(std::span<const int64_t> samples) {
   int64_t total = 0;
   for (int64_t s : samples) {
-    if (s > 0) total = wrapping_add(total, s);
+    if (s > 0) total = saturating_add(total, s);
   }
   return total;
 }
 
 int64_t average(std::span<const int64_t> samples) {
-  int64_t total = 0;
+  // Wide enough for any count of 64-bit samples, and exact where a 64-bit total would be.
+  __int128 total = 0;
   int64_t n = 0;
   for (int64_t s : samples) {
     if (s < 0) continue;
-    total = wrapping_add(total, s);
+    total += s;
     ++n;
   }
   if (n == 0) return -1;
-  return static_cast<int64_t>(
-      std::floor(static_cast<double>(total) / static_cast<double>(n) + 0.5));
+  double rounded = std::floor(static_cast<double>(total) / static_cast<double>(n) + 0.5);
+  // An average of samples just below 2^63 rounds to 2^63 in double precision.
+  if (rounded >= 0x1p63) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(rounded);
 }
 
 Rollup rollup_of(std::string_view name) {

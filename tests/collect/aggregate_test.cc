@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,28 @@ TEST(Aggregate, FiveRulesOverSampleLists) {
     EXPECT_EQ(reduce("cpu.ready.summation", c.samples), c.sum);
     EXPECT_EQ(reduce("sys.uptime.latest", c.samples), c.latest);
     EXPECT_EQ(reduce("mem.usage.none", c.samples), -1);
+  }
+}
+
+// Samples near the top of the range: a total that would not fit must neither wrap into a
+// negative value (or the missing marker) nor turn into an out-of-range conversion.
+TEST(Aggregate, HugeSamplesStayLargeAndPositive) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  const struct {
+    std::vector<int64_t> samples;
+    int64_t average, sum;
+  } cases[] = {
+      {{kMax}, kMax, kMax},
+      {{kMax, kMax}, kMax, kMax},
+      {{kMax, 1}, int64_t{1} << 62, kMax},
+      {{kMax, -1, kMax, 0, kMax}, int64_t{6917529027641081856}, kMax},  // 3/4 of 2^63
+      {{kMax - 1, 1, -5}, int64_t{1} << 62, kMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.samples));
+    EXPECT_EQ(average(c.samples), c.average);
+    EXPECT_EQ(sum(c.samples), c.sum);
+    EXPECT_EQ(max(c.samples), *std::max_element(c.samples.begin(), c.samples.end()));
   }
 }
 
