@@ -202,6 +202,7 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       return;
     case Zone::envelope:
       m_zone = std::strcmp(name, kBody) == 0 ? Zone::body : Zone::skipped;
+      m_skipped_depth = m_depth;
       return;
     case Zone::body:
       if (std::strcmp(name, kFault) == 0) {
@@ -211,6 +212,7 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
         m_seen_response = true;
       } else {
         m_zone = Zone::skipped;
+        m_skipped_depth = m_depth;
       }
       return;
   }
@@ -219,6 +221,8 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
 void AnswerReader::end() {
   if (m_failed) return;
   int depth = m_depth--;
+  // A skipped header's children end at the depth where a body's children would.
+  if (m_zone == Zone::skipped && depth > m_skipped_depth) return;
   if (depth > 3) {
     if (m_zone == Zone::response) {
       if (!m_handler.end(depth - 3)) stop_for_handler();

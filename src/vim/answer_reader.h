@@ -97,6 +97,7 @@ class AnswerReader {
   size_t m_bytes = 0;
   int m_depth = 0;
   Zone m_zone = Zone::outside;
+  int m_skipped_depth = 0;  // depth of the element that opened Zone::skipped
   bool m_seen_root = false;
   bool m_seen_response = false;
   bool m_failed = false;

@@ -86,6 +86,7 @@ TEST_P(Decode, UnknownElementsAreSkipped) {
       "<?xml version=\"1.0\"?>\n<e:Envelope "
       "xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">\n"
       " <e:Header><Session xmlns=\"urn:x\"><rootFolder type=\"Folder\">no</rootFolder></Session>"
+      "<e:Fault><faultstring>a fault inside the header is no fault</faultstring></e:Fault>"
       "</e:Header>\n <e:Body>\n  <Note>ignore</Note>\n"
       "  <v:RetrieveServiceContentResponse xmlns:v=\"urn:vim25\">\n"
       "   <v:returnval>\n    <v:about><v:rootFolder "
