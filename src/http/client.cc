@@ -84,6 +84,24 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return 0;  // anything but `length` makes libcurl end the transfer
 }
 
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+  try {
+    return static_cast<BodySource*>(user)->read(buffer, size * count);
+  } catch (...) {
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+// libcurl seeks only back to the start, when it sends the request again on a new connection.
+int on_seek(void* user, curl_off_t offset, int origin) {
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  try {
+    return static_cast<BodySource*>(user)->rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+  } catch (...) {
+    return CURL_SEEKFUNC_FAIL;
+  }
+}
+
 class CurlClient : public Client {
  public:
   explicit CurlClient(Settings settings) : m_settings(settings) { init_curl_once(); }
@@ -137,8 +155,20 @@ bool CurlClient::set_method(CURL* easy, const Request& request) {
   curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
   if (request.method == "GET") return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
   if (request.method == "HEAD") return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  if (BodySource* source = request.body_source; source != nullptr) {
+    // Without post fields libcurl takes the body from the read function.
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(source->size()));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(easy, CURLOPT_READDATA, source);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, on_seek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, source);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  }
   if (request.method == "POST") return true;
   return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
 }
@@ -192,8 +222,15 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   m_error_buffer[0] = '\0';
   CURLcode code = curl_easy_perform(easy);
-  // The header list dies with this call; the handle must not keep pointing at it.
+  // The header list and the body source die with this call; the handle must not keep pointing
+  // at them.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  if (request.body_source != nullptr) {
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, nullptr);
+  }
 
   if (transfer.aborted) return std::unexpected(error(request, "transfer aborted by the reader"));
   if (code != CURLE_OK) {

@@ -22,11 +22,25 @@ struct Settings {
   bool cookies = true;              // in-memory cookie store
 };
 
+// A request body made while it is sent, for bodies too large to keep another copy of.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The exact number of bytes read() gives from the first byte to the end.
+  virtual uint64_t size() const = 0;
+  // Copies the next bytes, at most `capacity`, to `buffer` and gives how many; 0 at the end.
+  virtual size_t read(char* buffer, size_t capacity) = 0;
+  // Starts again at the first byte, for a resend on a fresh connection. False when it cannot.
+  virtual bool rewind() = 0;
+};
+
 struct Request {
   std::string method = "POST";
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // an empty value is sent empty
   std::string body;
+  // When set, the body comes from here instead of `body`. It must outlive perform().
+  BodySource* body_source = nullptr;
   std::string basic_user;  // Basic authentication when not empty
   std::string basic_password;
 };

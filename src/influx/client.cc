@@ -1,11 +1,36 @@
 #include "influx/client.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "influx/address.h"
 
 namespace influx {
 namespace {
 
 constexpr const char* kUserAgent = "InfluxDBClient";
+
+// Hands the encoded batch to the transfer where it lies: a batch runs to tens of megabytes, and
+// a copy of it would double the collector's largest allocation.
+class BatchBody : public http::BodySource {
+ public:
+  explicit BatchBody(std::string_view text) : m_text(text) {}
+  uint64_t size() const override { return m_text.size(); }
+  size_t read(char* buffer, size_t capacity) override {
+    size_t n = std::min(capacity, m_text.size() - m_at);
+    std::copy_n(m_text.data() + m_at, n, buffer);
+    m_at += n;
+    return n;
+  }
+  bool rewind() override {
+    m_at = 0;
+    return true;
+  }
+
+ private:
+  std::string_view m_text;
+  size_t m_at = 0;
+};
 
 class HttpWriter : public Writer {
  public:
@@ -42,7 +67,8 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
   request.url = write_url(m_address, batch.database(), batch.precision());
   // An empty Content-Type keeps libcurl from declaring a form.
   request.headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
-  request.body = batch.body();
+  BatchBody body(batch.body());
+  request.body_source = &body;
   request.basic_user = m_user;
   request.basic_password = m_password;
 

@@ -177,6 +177,94 @@ TEST(CurlClient, StreamsTheBodyAfterTheHead) {
   }
 }
 
+// A body handed out in pieces of at most `piece` bytes, counting the times it starts over.
+class PieceSource : public BodySource {
+ public:
+  PieceSource(std::string text, size_t piece, bool can_rewind = true)
+      : m_text(std::move(text)), m_piece(piece), m_can_rewind(can_rewind) {}
+  uint64_t size() const override { return m_text.size(); }
+  size_t read(char* buffer, size_t capacity) override {
+    size_t n = std::min({capacity, m_piece, m_text.size() - m_at});
+    std::copy_n(m_text.data() + m_at, n, buffer);
+    m_at += n;
+    return n;
+  }
+  bool rewind() override {
+    ++rewinds;
+    m_at = 0;
+    return m_can_rewind;
+  }
+  int rewinds = 0;
+
+ private:
+  std::string m_text;
+  size_t m_piece;
+  bool m_can_rewind;
+  size_t m_at = 0;
+};
+
+TEST(CurlClient, SendsABodyFromASourceWithItsLength) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  std::string big;
+  for (int i = 0; big.size() < (3 << 20); ++i) big += std::to_string(i) + ";";
+  struct Case {
+    std::string text;
+    size_t piece;
+  };
+  const Case cases[] = {{"<Envelope/>", 4}, {"", 1}, {big, 1000}, {big, 1 << 20}};
+  auto client = make_curl_client({});
+  for (const auto& c : cases) {
+    PieceSource source(c.text, c.piece);
+    Request request = make_request("POST", server->url() + "/sdk", "ignored");
+    request.body_source = &source;
+    auto fetched = fetch(*client, request);
+    EXPECT_TRUE(fetched.result) << fetched.result.error().text;
+  }
+  // The handle forgets the source: a plain body follows as usual.
+  EXPECT_TRUE(fetch(*client, make_request("POST", server->url() + "/w", "m f=1i")).result);
+  auto requests = server->requests();
+  ASSERT_EQ(requests.size(), std::size(cases) + 1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(requests[i].request_line, "POST /sdk HTTP/1.1");
+    EXPECT_EQ(requests[i].header("Content-Length"), std::to_string(cases[i].text.size()));
+    EXPECT_EQ(requests[i].header("Transfer-Encoding"), std::nullopt);
+    EXPECT_EQ(requests[i].header("Expect"), std::nullopt);
+    EXPECT_EQ(requests[i].body, cases[i].text);
+  }
+  EXPECT_EQ(requests.back().body, "m f=1i");
+}
+
+// A kept-alive connection that closes without an answer makes libcurl send again on a new
+// one; a source body then starts over, or the request fails when it cannot.
+TEST(CurlClient, StartsASourceOverWhenTheRequestIsSentAgain) {
+  for (bool can_rewind : {true, false}) {
+    SCOPED_TRACE(can_rewind);
+    auto server = start_server({Answer{}, Answer{.close_without_answer = true}, Answer{}});
+    ASSERT_TRUE(server);
+    auto client = make_curl_client({});
+    ASSERT_TRUE(fetch(*client, get(server->url() + "/first")).result);
+    PieceSource source(std::string(200000, 'q'), 7000, can_rewind);
+    Request request = make_request("POST", server->url() + "/sdk");
+    request.body_source = &source;
+    auto fetched = fetch(*client, request);
+    EXPECT_EQ(source.rewinds, 1);
+    if (can_rewind) {
+      ASSERT_TRUE(fetched.result) << fetched.result.error().text;
+      auto requests = server->requests();
+      ASSERT_EQ(requests.size(), 3u);
+      EXPECT_EQ(requests[2].body, std::string(200000, 'q'));
+    } else {
+      ASSERT_FALSE(fetched.result);
+      EXPECT_EQ(fetched.result.error().text,
+                "Post \"" + server->url() +
+                    "/sdk\": Send failed since rewinding of the data stream failed: seek "
+                    "callback returned error 2");
+    }
+  }
+}
+
 TEST(CurlClient, AbortsWhenTheReaderRefusesAndStaysUsable) {
   auto server = start_server({Answer{200, {}, std::string(4 << 20, 'x'), 16384}, Answer{204}});
   ASSERT_TRUE(server);
