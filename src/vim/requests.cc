@@ -1,8 +1,28 @@
 #include "vim/requests.h"
 
+#include <algorithm>
+
 #include "vim/xml_writer.h"
 
 namespace vim {
+namespace {
+
+void write_query_spec(XmlWriter& w, const PerfQuerySpec& s) {
+  w.open("querySpec");
+  w.ref("entity", s.entity);
+  w.time("startTime", s.startTime);
+  w.time("endTime", s.endTime);
+  for (const PerfMetricId& m : s.metricId) {
+    w.open("metricId");
+    w.number("counterId", m.counterId);
+    w.text("instance", m.instance);
+    w.close("metricId");
+  }
+  w.number("intervalId", s.intervalId);
+  w.close("querySpec");
+}
+
+}  // namespace
 
 Result<std::string> retrieve_service_content_request() {
   XmlWriter w;
@@ -73,21 +93,54 @@ Result<std::string> query_perf_request(const Mor& perfManager,
   }
   XmlWriter w(size);
   w.begin("QueryPerf", perfManager);
-  for (const PerfQuerySpec& s : specs) {
-    w.open("querySpec");
-    w.ref("entity", s.entity);
-    w.time("startTime", s.startTime);
-    w.time("endTime", s.endTime);
-    for (const PerfMetricId& m : s.metricId) {
-      w.open("metricId");
-      w.number("counterId", m.counterId);
-      w.text("instance", m.instance);
-      w.close("metricId");
-    }
-    w.number("intervalId", s.intervalId);
-    w.close("querySpec");
-  }
+  for (const PerfQuerySpec& s : specs) write_query_spec(w, s);
   return w.finish("QueryPerf");
+}
+
+Result<void> QueryPerfBody::prepare() {
+  rewind();
+  m_size = 0;
+  while (next_piece()) m_size += m_writer.written().size();
+  rewind();
+  return m_writer.status();
+}
+
+bool QueryPerfBody::next_piece() {
+  if (m_pieces > m_specs.size() + 1) return false;
+  m_writer.clear();
+  m_at = 0;
+  if (m_pieces == 0) {
+    m_writer.begin("QueryPerf", m_perf_manager);
+  } else if (m_pieces <= m_specs.size()) {
+    write_query_spec(m_writer, m_specs[m_pieces - 1]);
+  } else {
+    m_writer.end("QueryPerf");
+  }
+  ++m_pieces;
+  return true;
+}
+
+size_t QueryPerfBody::read(char* buffer, size_t capacity) {
+  size_t done = 0;
+  while (done < capacity) {
+    std::string_view rest = m_writer.written().substr(m_at);
+    if (rest.empty()) {
+      if (!next_piece()) break;
+      continue;
+    }
+    size_t n = std::min(rest.size(), capacity - done);
+    std::copy_n(rest.data(), n, buffer + done);
+    m_at += n;
+    done += n;
+  }
+  return done;
+}
+
+bool QueryPerfBody::rewind() {
+  m_writer.clear();
+  m_pieces = 0;
+  m_at = 0;
+  return true;
 }
 
 }  // namespace vim

@@ -22,12 +22,17 @@ SoapClient::SoapClient(std::string url, std::unique_ptr<http::Client> http)
 Result<void> SoapClient::call(Result<std::string> body, std::string_view response,
                               AnswerHandler& handler) {
   if (!body) return std::unexpected(std::move(body.error()));
-  if (m_http == nullptr) return fail(Error::Kind::transport, "no HTTP client");
   http::Request request;
+  request.body = std::move(*body);
+  return exchange(request, response, handler);
+}
+
+Result<void> SoapClient::exchange(http::Request& request, std::string_view response,
+                                  AnswerHandler& handler) {
+  if (m_http == nullptr) return fail(Error::Kind::transport, "no HTTP client");
   request.url = m_url;
   request.headers = {{"SOAPAction", "\"urn:vim25/6.5\""},
                      {"Content-Type", "text/xml; charset=\"utf-8\""}};
-  request.body = std::move(*body);
 
   AnswerReader reader(m_shown_url, response, handler);
   auto transfer = m_http->perform(
@@ -78,7 +83,13 @@ Result<Mor> SoapClient::CreateContainerView(const Mor& viewManager, const Mor& c
 Result<void> SoapClient::QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
                                    const PerfSink& sink) {
   PerfHandler handler(sink);
-  return call(query_perf_request(perfManager, specs), "QueryPerfResponse", handler);
+  // Sent while it is written: for a large inventory the body would be the biggest thing the
+  // collector holds.
+  QueryPerfBody body(perfManager, specs);
+  if (Result<void> ready = body.prepare(); !ready) return ready;
+  http::Request request;
+  request.body_source = &body;
+  return exchange(request, "QueryPerfResponse", handler);
 }
 
 void SoapClient::CloseIdleConnections() {

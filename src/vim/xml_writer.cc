@@ -193,9 +193,18 @@ void XmlWriter::problem(std::string text) {
   if (m_problem.empty()) m_problem = std::move(text);
 }
 
-Result<std::string> XmlWriter::finish(std::string_view method) {
+void XmlWriter::end(std::string_view method) {
   close(method);
   m_out.append(kTail);
+}
+
+Result<void> XmlWriter::status() const {
+  if (!m_problem.empty()) return fail(Error::Kind::decode, m_problem);
+  return {};
+}
+
+Result<std::string> XmlWriter::finish(std::string_view method) {
+  end(method);
   if (!m_problem.empty()) return fail(Error::Kind::decode, std::move(m_problem));
   return std::move(m_out);
 }

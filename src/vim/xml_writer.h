@@ -36,6 +36,13 @@ class XmlWriter {
   // Closes the method and the envelope and gives the document.
   Result<std::string> finish(std::string_view method);
 
+  // For a document made in pieces: end() writes what finish() adds, written() is what has been
+  // written since the last clear(), and status() the first text that could not be written.
+  void end(std::string_view method);
+  std::string_view written() const { return m_out; }
+  void clear() { m_out.clear(); }
+  Result<void> status() const;
+
  private:
   void escaped(std::string_view tag, std::string_view value, bool attribute);
   void problem(std::string text);

@@ -38,6 +38,14 @@ class FakeHttp : public http::Client {
                                                               const http::HeadSink& head,
                                                               const http::BodySink& body) override {
     requests.push_back(request);
+    if (http::BodySource* source = request.body_source) {
+      // Kept as the bytes that would have gone out; the source does not outlive the call.
+      std::string& sent = requests.back().body;
+      sent.clear();
+      char buffer[4096];
+      while (size_t n = source->read(buffer, sizeof buffer)) sent.append(buffer, n);
+      requests.back().body_source = nullptr;
+    }
     if (answers.empty()) return std::unexpected(http::TransportError{"no canned answer"});
     Canned canned = std::move(answers.front());
     answers.pop_front();

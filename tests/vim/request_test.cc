@@ -111,6 +111,67 @@ TEST(Requests, QueryPerfOfSeveralEntitiesAndNoneAtAll) {
                 "</_this></QueryPerf></soapenv:Body></soapenv:Envelope>\n");
 }
 
+// The body a transfer would read from `source`, `capacity` bytes at a time.
+std::string read_all(http::BodySource& source, size_t capacity) {
+  std::string out;
+  std::string buffer(capacity, '\0');
+  while (size_t n = source.read(buffer.data(), capacity)) out.append(buffer, 0, n);
+  return out;
+}
+
+// The body made while it is sent holds the same bytes, in whatever pieces it is read, and
+// again after starting over part-way.
+TEST(Requests, QueryPerfBodyGivesTheBytesOfTheWholeRequest) {
+  std::vector<PerfQuerySpec> many;
+  for (int i = 0; i < 300; ++i) {
+    many.push_back({{"VirtualMachine", "vm-" + std::to_string(i)},
+                    at(20, 46, 20),
+                    at(20, 51, 20),
+                    {{2, ""}, {143, "*"}, {125, "scsi0:" + std::to_string(i)}},
+                    20});
+  }
+  const std::vector<PerfQuerySpec> cases[] = {
+      {},
+      {{{"HostSystem", "host-17"}, at(0, 0, 0), at(23, 59, 59), {{-5, "a\"b"}, {7, ""}}, 20}},
+      many,
+  };
+  for (const auto& specs : cases) {
+    const std::string whole = body_of(query_perf_request(kPerfManager, specs));
+    for (size_t capacity : {size_t{1}, size_t{13}, size_t{65536}}) {
+      SCOPED_TRACE(std::to_string(specs.size()) + " specs, read by " + std::to_string(capacity));
+      QueryPerfBody body(kPerfManager, specs);
+      ASSERT_TRUE(body.prepare());
+      EXPECT_EQ(body.size(), whole.size());
+      EXPECT_EQ(read_all(body, capacity), whole);
+      char start[100];
+      body.rewind();
+      size_t n = body.read(start, sizeof start);
+      EXPECT_EQ(std::string_view(start, n), std::string_view(whole).substr(0, n));
+      ASSERT_TRUE(body.rewind());
+      EXPECT_EQ(read_all(body, capacity), whole);
+    }
+  }
+}
+
+TEST(SoapClient, QueryPerfSendsItsBodyWhileWritingItAndRefusesBadTexts) {
+  auto http = std::make_unique<FakeHttp>();
+  FakeHttp& fake = *http;
+  SoapClient client("https://vc.example/sdk", std::move(http));
+  std::vector<PerfQuerySpec> specs{
+      {{"VirtualMachine", "vm-42"}, at(20, 46, 20), at(20, 47, 20), {{2, ""}}, 20}};
+  fake.answers.push_back({200, fixture("21-QueryPerf-instance-star.res.xml")});
+  ASSERT_TRUE(client.QueryPerf(kPerfManager, specs, [](const PerfEntityMetric&) {}));
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].body, fixture("25-QueryPerf-after-logout.req.xml"));
+
+  specs[0].metricId[0].instance = "bad\x01";
+  Result<void> refused = client.QueryPerf(kPerfManager, specs, [](const PerfEntityMetric&) {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text,
+            "cannot send <instance>: its text holds a character that XML 1.0 cannot carry");
+  EXPECT_EQ(fake.requests.size(), 1u);
+}
+
 // The text of every <password> element, as an XML parser reads the document.
 std::vector<std::string> passwords_in(const std::string& doc) {
   struct State {
