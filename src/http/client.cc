@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,17 +34,35 @@ std::string method_word(std::string_view method) {
   return word;
 }
 
-// The URL as error texts show it: any user information (and with it a password) left out.
-std::string without_userinfo(std::string_view url) {
+// The URL as error texts show it: any user information left out, the values of the query
+// parameters that carry a password (InfluxDB's "p", and "password") masked, no fragment.
+std::string shown_url(std::string_view url) {
   size_t start = url.find("://");
   start = start == std::string_view::npos ? 0 : start + 3;
   size_t end = url.find_first_of("/?#", start);
   if (end == std::string_view::npos) end = url.size();
   size_t at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
   std::string shown(url.substr(0, start));
-  shown += url.substr(start + at + 1);
-  return shown;
+  shown += at == std::string_view::npos ? url.substr(start) : url.substr(start + at + 1);
+  shown.erase(std::min(shown.find('#'), shown.size()));
+  size_t query = shown.find('?');
+  if (query == std::string::npos) return shown;
+  std::string masked = shown.substr(0, query + 1);
+  std::string_view rest = std::string_view(shown).substr(query + 1);
+  while (true) {
+    size_t amp = rest.find('&');
+    std::string_view param = rest.substr(0, amp);
+    std::string_view name = param.substr(0, param.find('='));
+    if ((name == "p" || name == "password") && name.size() < param.size()) {
+      masked.append(name).append("=xxxxx");
+    } else {
+      masked.append(param);
+    }
+    if (amp == std::string_view::npos) break;
+    masked.push_back('&');
+    rest.remove_prefix(amp + 1);
+  }
+  return masked;
 }
 
 // What the libcurl callbacks of one transfer see.
@@ -176,7 +195,7 @@ bool CurlClient::set_method(CURL* easy, const Request& request) {
 TransportError CurlClient::error(const Request& request, std::string_view reason) const {
   std::string text = method_word(request.method);
   text += " \"";
-  text += without_userinfo(request.url);
+  text += shown_url(request.url);
   text += "\": ";
   text += reason;
   return TransportError{std::move(text)};

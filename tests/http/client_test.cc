@@ -297,6 +297,10 @@ TEST(CurlClient, ReportsTransportErrorsWithTheUrlButNoCredentials) {
            "127\\.0\\.0\\.1 port [0-9]+ after [0-9]+ ms: Couldn't connect to server"},
       {"http://root:secret@" + refused + "/sdk?x=1",
        "Post \"http://" + refused + "/sdk\\?x=1\": Couldn't connect to server: .*"},
+      // InfluxDB also takes its password as the query parameter p.
+      {"http://" + refused + "/write?db=x&u=me&p=secret&password=secret#secret",
+       "Post \"http://" + refused +
+           "/write\\?db=x&u=me&p=xxxxx&password=xxxxx\": Couldn't connect to server: .*"},
       {"http://" + silent_host + "/sdk",
        "Post \"http://" + silent_host +
            "/sdk\": Server returned nothing \\(no headers, no data\\): Empty reply from server"},
