@@ -38,6 +38,13 @@ std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& new_m
     spec.startTime = window.startTime;
     spec.endTime = window.endTime;
     spec.intervalId = 20;
+    // Sized exactly: with tens of thousands of references, growing by doubling leaves a fifth
+    // of these lists unused.
+    size_t ids = 0;
+    for (const config::MetricGroup& group : groups) {
+      if (group.ObjectType == ref.type) ids += group.Metrics.size();
+    }
+    spec.metricId.reserve(ids);
     for (const config::MetricGroup& group : groups) {
       if (group.ObjectType != ref.type) continue;
       for (const config::MetricDef& def : group.Metrics) {

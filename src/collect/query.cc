@@ -58,7 +58,13 @@ void run_query(const config::VCenter& vc, const config::Configuration& cfg, infl
     auto& [discovery, summaries] = *found;
     std::optional<inventory::Tables> tables =
         inventory::build_tag_tables(*session, discovery, summaries, ctx);
-    summaries = {};  // read only by the tag tables; the rest of the run holds much memory
+    // What only the tag tables read is dropped here: the rest of the run holds much memory.
+    summaries = {};
+    if (tables) tables->vmToCluster = {};  // it only served to fill vm_summary
+    discovery.mors = {};
+    discovery.vm_refs = {};
+    discovery.host_refs = {};
+    discovery.cluster_refs = {};
     if (tables && inventory::fetch_names(*session, discovery, vc, ctx, *tables)) {
       query_and_write(*session, discovery.new_mors, *tables, vc, cfg, influx, ctx, now);
     }
