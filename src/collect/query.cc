@@ -10,6 +10,19 @@ namespace collect {
 
 namespace {
 
+// Room for the whole batch, guessed from the first entity's points with a margin. Grown by
+// doubling instead, the copy made at its last growth stands beside the old body, tens of
+// megabytes for a large inventory. Reserved pages that are never written cost no memory.
+void reserve_batch(influx::Batch& batch, size_t entities) {
+  constexpr size_t kMost = size_t{1} << 30;
+  size_t first = batch.body().size();
+  if (entities == 0 || first > kMost / 2 / entities) {
+    batch.reserve(kMost);
+  } else {
+    batch.reserve(2 * first * entities);
+  }
+}
+
 void write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx) {
   if (influx == nullptr) {
     ctx.errlog.log({"No InfluxDB client: the points were not written"});
@@ -38,9 +51,15 @@ void query_and_write(vcenter::Session& session, const std::vector<vim::Mor>& new
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.
   std::vector<std::string> refused;
-  auto answered = session.client().QueryPerf(
-      session.content().perfManager, queries,
-      [&](const vim::PerfEntityMetric& result) { assembler.add(result, batch, refused); });
+  bool reserved = false;
+  auto add = [&](const vim::PerfEntityMetric& result) {
+    assembler.add(result, batch, refused);
+    if (!reserved && batch.size() > 0) {
+      reserve_batch(batch, new_mors.size());
+      reserved = true;
+    }
+  };
+  auto answered = session.client().QueryPerf(session.content().perfManager, queries, add);
   if (!answered) {
     ctx.errlog.log({"Could not request perfs from vcenter: " + vc.Hostname});
     ctx.errlog.log({"Error: ", answered.error().text});

@@ -37,6 +37,9 @@ class Batch {
   Batch(std::string database, std::string precision) : m_database(std::move(database)),
         m_precision(std::move(precision)) {}
   void add(const Point& point);
+  // Room for `bytes` of body ahead of time. Only a hint: when memory is short the body grows as
+  // points are added.
+  void reserve(size_t bytes);
   const std::string& database() const { return m_database; }
   const std::string& precision() const { return m_precision; }
   const std::string& body() const { return m_body; }

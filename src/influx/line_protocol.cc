@@ -10,6 +10,7 @@
 // Everything else reads back from the server exactly as it was given.
 #include <array>
 #include <charconv>
+#include <exception>
 
 #include "influx/client.h"
 
@@ -85,6 +86,14 @@ std::expected<Point, Error> make_point(std::string measurement, Tags tags, Field
     return std::unexpected(Error{"point without a measurement is unsupported"});
   }
   return Point{std::move(measurement), std::move(tags), std::move(fields), time_ns};
+}
+
+void Batch::reserve(size_t bytes) {
+  try {
+    m_body.reserve(bytes);
+  } catch (const std::exception&) {
+    // Left to grow point by point.
+  }
 }
 
 void Batch::add(const Point& point) {

@@ -67,6 +67,19 @@ TEST(LineProtocol, KeepsPointsInOrderOneLineEach) {
   EXPECT_EQ(batch.precision(), "s");
 }
 
+// A reservation is a hint: one the allocator cannot meet neither throws nor changes the body.
+TEST(LineProtocol, ReservingRoomChangesNothingWritten) {
+  for (size_t bytes : {size_t{0}, size_t{1} << 20, std::numeric_limits<size_t>::max()}) {
+    SCOPED_TRACE(bytes);
+    Batch batch("db", "s");
+    batch.add(Point{"a", {}, {{"f", 1}}, 1'000'000'000});
+    batch.reserve(bytes);
+    batch.add(Point{"b", {}, {{"g", 2}}, 2'000'000'000});
+    EXPECT_EQ(batch.body(), "a f=1i 1\nb g=2i 2\n");
+    EXPECT_EQ(batch.size(), 2u);
+  }
+}
+
 TEST(MakePoint, RefusesPointsTheServerCannotStore) {
   struct Case {
     std::string measurement;
