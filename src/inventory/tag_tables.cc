@@ -28,12 +28,21 @@ vim::Node as_node(const ClusterRecord& c) {
   return record;
 }
 
-std::vector<vim::Node> das_vm_config(const ClusterRecord& c) {
-  std::vector<vim::Node> entries;
+// The HA entries of a cluster, in order, left where they are: a cluster lists every VM.
+std::vector<const vim::Node*> das_vm_config(const ClusterRecord& c) {
+  std::vector<const vim::Node*> entries;
   for (const vim::Node& n : c.configuration.children) {
-    if (n.name == "dasVmConfig") entries.push_back(n);
+    if (n.name == "dasVmConfig") entries.push_back(&n);
   }
   return entries;
+}
+
+// The first property of that name, as ObjectContent::prop finds it, to be moved from.
+vim::DynamicProperty* first_prop(vim::ObjectContent& object, std::string_view name) {
+  for (vim::DynamicProperty& p : object.propSet) {
+    if (p.name == name) return &p;
+  }
+  return nullptr;
 }
 
 vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
@@ -44,10 +53,10 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
                            ClusterRecord c;
                            c.ref = std::move(object.obj);
-                           if (const vim::DynamicProperty* p = object.prop("name"))
-                             c.name = p->val.text;
-                           if (const vim::DynamicProperty* p = object.prop("configuration")) {
-                             c.configuration = p->val;
+                           if (vim::DynamicProperty* p = first_prop(object, "name"))
+                             c.name = std::move(p->val.text);
+                           if (vim::DynamicProperty* p = first_prop(object, "configuration")) {
+                             c.configuration = std::move(p->val);
                            }
                            clusters.push_back(std::move(c));
                            return {};
@@ -69,7 +78,7 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
     return std::nullopt;
   }
   for (const ClusterRecord& c : *clusters) {
-    std::vector<vim::Node> entries = das_vm_config(c);
+    std::vector<const vim::Node*> entries = das_vm_config(c);
     if (ctx.debug) {
       ctx.stdlog.log({"---cluster name - you should see every cluster here---"});
       ctx.stdlog.log({c.name});
@@ -78,10 +87,12 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
            "cluster configuration dasvmconfig which should contain all VMs"});
       ctx.out.write(util::dump(as_node(c)));
       ctx.out.write(util::dump(c.configuration));
-      ctx.out.write(util::dump("ClusterDasVmConfigInfo", entries));
+      std::vector<vim::Node> list;  // grown one by one, as the dump shows its capacity
+      for (const vim::Node* entry : entries) list.push_back(*entry);
+      ctx.out.write(util::dump("ClusterDasVmConfigInfo", list));
     }
-    for (const vim::Node& entry : entries) {
-      const vim::Node* key = entry.child("key");
+    for (const vim::Node* entry : entries) {
+      const vim::Node* key = entry->child("key");
       if (!key) continue;
       if (ctx.debug) {
         ctx.stdlog.log({"--VM ID - you should see every VM ID here--"});
