@@ -1,60 +1,9 @@
 #include "faults/harness.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
-#include <thread>
-
-#include "support/process.h"
-
-extern char** environ;
 
 namespace faults {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The environment without proxy settings, which would send the connections elsewhere, and
-// with SSL_CERT_FILE set to `ca` when it is not empty.
-std::vector<std::string> child_environment(const std::string& ca) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    std::string lower = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower.ends_with("_proxy") || name == "SSL_CERT_FILE" || name == "SSL_CERT_DIR") continue;
-    env.push_back(entry);
-  }
-  if (!ca.empty()) env.push_back("SSL_CERT_FILE=" + ca);
-  return env;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  out.reserve(texts.size() + 1);
-  for (std::string& t : texts) out.push_back(t.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 std::string regex_escape(const std::string& text) {
   static const std::string special = R"(\^$.|?*+()[]{}/)";
@@ -85,91 +34,20 @@ std::string numbered(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  auto made = testsupport::make_temp_dir("vc2influx-faults-");
-  if (made) m_path = *made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  if (!m_path.empty()) fs::remove_all(m_path, ignored);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& text) const {
-  std::string path = m_path + "/" + name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  return path;
-}
-
-RefusingPort::RefusingPort() : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    m_port = ntohs(addr.sin_port);
-  }
-}
-
-RefusingPort::~RefusingPort() { close(m_fd); }
-
 Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options) {
-  Outcome outcome;
   std::string config_path = dir.write("config.json", config.dump(2));
   std::string bundle;
-  for (const std::string& ca : options.ca_files) bundle += read_file(ca);
+  for (const std::string& ca : options.ca_files) bundle += testsupport::read_file(ca);
   std::string ca_path = bundle.empty() ? "" : dir.write("ca-bundle.pem", bundle);
 
   std::vector<std::string> argv = options.wrapper;
   argv.insert(argv.end(), {VC2INFLUX_EXE, "-config", config_path});
   argv.insert(argv.end(), options.extra_args.begin(), options.extra_args.end());
-  std::vector<std::string> env = child_environment(ca_path);
-  std::vector<char*> argp = pointers(argv);
-  std::vector<char*> envp = pointers(env);
-
-  const std::string out = dir.path() + "/stdout";
-  const std::string err = dir.path() + "/stderr";
-  int broken[2] = {-1, -1};
-  if ((options.broken_stdout || options.broken_stderr) && pipe2(broken, O_CLOEXEC) != 0) {
-    return outcome;
-  }
-  if (broken[0] >= 0) close(broken[0]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (options.broken_stdout) {
-    posix_spawn_file_actions_adddup2(&actions, broken[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  if (options.broken_stderr) {
-    posix_spawn_file_actions_adddup2(&actions, broken[1], 2);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (broken[1] >= 0) close(broken[1]);
-  if (spawned != 0) return outcome;
-
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_s);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      outcome.timed_out = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!outcome.timed_out && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  if (!outcome.timed_out && WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.out = read_file(out);
-  outcome.err = read_file(err);
-  return outcome;
+  return testsupport::run_captured(argv, dir.path(),
+                                   {.env = testsupport::child_environment(ca_path),
+                                    .timeout_s = options.timeout_s,
+                                    .broken_stdout = options.broken_stdout,
+                                    .broken_stderr = options.broken_stderr});
 }
 
 nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
@@ -191,15 +69,7 @@ nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,
           {"InfluxDB", {{"Hostname", influx_address}, {"Database", database}}}};
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> normalised_lines(const std::string& text) {
-  static const std::regex prefix(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
   std::vector<std::string> out;
   bool in_dump = false;
   for (const std::string& line : lines_of(text)) {
@@ -212,7 +82,7 @@ std::vector<std::string> normalised_lines(const std::string& text) {
       in_dump = true;
       continue;
     }
-    out.push_back(std::regex_replace(line, prefix, "@ ", std::regex_constants::format_first_only));
+    out.push_back(testsupport::mask_time(line));
   }
   return out;
 }

@@ -10,47 +10,15 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/log_lines.h"
+#include "support/process.h"
 
 namespace faults {
 
-// A fresh directory below $TMPDIR, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return m_path; }
-  // Writes `text` to a file of that name inside the directory and gives its path.
-  std::string write(const std::string& name, const std::string& text) const;
-
- private:
-  std::string m_path;
-};
-
-// A local port that refuses connections while the object lives: bound, never listening.
-class RefusingPort {
- public:
-  RefusingPort();
-  ~RefusingPort();
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::string hostport() const { return "127.0.0.1:" + std::to_string(m_port); }
-  std::string url() const { return "http://" + hostport(); }
-
- private:
-  int m_fd;
-  int m_port = 0;
-};
-
-struct Outcome {
-  int status = -1;         // exit status; -1 when killed or not started
-  bool timed_out = false;  // still running at the deadline, then killed
-  int signal = 0;          // the signal that ended it, 0 when it exited
-  std::string out;
-  std::string err;
-};
+using testsupport::Outcome;
+using testsupport::RefusingPort;
+using testsupport::TempDir;
+using testsupport::lines_of;
 
 struct RunOptions {
   // PEM files the program's HTTPS client trusts (joined into one SSL_CERT_FILE).
@@ -76,9 +44,6 @@ nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string&
 // A configuration with one aggregate counter for virtual machines and hosts each.
 nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,
                            const std::string& influx_address, const std::string& database = "vc");
-
-// The lines of a text; a text ending in a line break gives no empty last line.
-std::vector<std::string> lines_of(const std::string& text);
 
 // Each line with its leading date and time replaced by "@ "; every inventory dump (from its
 // "([]" line to its closing "}") becomes the single line "<dump>".

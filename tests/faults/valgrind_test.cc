@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "faults/harness.h"
 #include "sim/simulator.h"
 #include "support/capture_server.h"
+#include "support/process.h"
 
 namespace faults {
 namespace {
@@ -19,13 +18,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kValgrind = "/usr/bin/valgrind";
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(Valgrind, FullPassHasNoErrorsAndNoDefiniteLeaks) {
   if (access(kValgrind, X_OK) != 0) {
@@ -69,7 +61,7 @@ TEST(Valgrind, FullPassHasNoErrorsAndNoDefiniteLeaks) {
                                  "--error-exitcode=99", "--log-file=" + report},
                      .extra_args = {"-debug"},
                      .timeout_s = 280});
-  const std::string log = read_text(report);
+  const std::string log = testsupport::read_file(report);
   ASSERT_FALSE(got.timed_out) << log;
   EXPECT_EQ(got.status, 0) << log;
   EXPECT_NE(log.find("ERROR SUMMARY: 0 errors"), std::string::npos) << log;
