@@ -15,10 +15,10 @@
 
 namespace faults {
 
+using testsupport::lines_of;
 using testsupport::Outcome;
 using testsupport::RefusingPort;
 using testsupport::TempDir;
-using testsupport::lines_of;
 
 struct RunOptions {
   // PEM files the program's HTTPS client trusts (joined into one SSL_CERT_FILE).
