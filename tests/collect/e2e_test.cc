@@ -1,35 +1,26 @@
 // The vc2influx program against the vSphere simulator and a real InfluxDB: what the server
 // stores after one pass, and how a failed write is reported.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "sim/simulator.h"
 #include "support/influx_server.h"
+#include "support/log_lines.h"
 #include "support/process.h"
-
-extern char** environ;
 
 namespace collect {
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::Contains;
 using ::testing::IsEmpty;
@@ -89,27 +80,11 @@ using Tags = std::map<std::string, std::string>;
 using Fields = std::map<std::string, int64_t>;
 using Stored = std::tuple<std::string, Tags, Fields>;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::Outcome;
 
 // The lines of a log, each without its time prefix.
 std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    out.push_back(line.size() >= 20 && line[4] == '/' && line[13] == ':' ? line.substr(20) : line);
-  }
-  return out;
+  return testsupport::masked_lines(text, "");
 }
 
 class EndToEnd : public ::testing::Test {
@@ -133,13 +108,7 @@ class EndToEnd : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(s_simulator && s_open && s_secured);
-    auto dir = testsupport::make_temp_dir("vc2influx-e2e-");
-    ASSERT_TRUE(dir) << dir.error();
-    m_dir = *dir;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(m_dir, ignored);
+    ASSERT_FALSE(m_dir.path().empty());
   }
 
   json configuration(const std::string& influx_address, const std::string& database,
@@ -170,39 +139,10 @@ class EndToEnd : public ::testing::Test {
 
   // One pass of the program with `config`, trusting the simulator's CA and no proxy.
   Outcome run(const json& config) const {
-    const std::string config_path = (m_dir / "vc2influx.json").string();
-    std::ofstream(config_path) << config.dump(2);
-    std::vector<std::string> argv = {VC2INFLUX_EXE, "-config", config_path};
-    std::vector<std::string> env = {"SSL_CERT_FILE=" + s_simulator->ca_file()};
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      std::string name = entry.substr(0, entry.find('='));
-      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (!name.ends_with("_proxy") && name != "ssl_cert_file") env.push_back(entry);
-    }
-    std::vector<char*> argp, envp;
-    for (std::string& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::string out = (m_dir / "stdout").string();
-    const std::string err = (m_dir / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome;
-    if (spawned != 0) return outcome;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = read_file(out);
-    outcome.err = read_file(err);
-    return outcome;
+    const std::string config_path = m_dir.write("vc2influx.json", config.dump(2));
+    return testsupport::run_captured(
+        {VC2INFLUX_EXE, "-config", config_path}, m_dir.path(),
+        {.env = testsupport::child_environment(s_simulator->ca_file())});
   }
 
   // Every stored point without its time, which must lie within [from, to] (epoch seconds).
@@ -293,7 +233,7 @@ class EndToEnd : public ::testing::Test {
   static inline std::optional<sim::Simulator> s_simulator;
   static inline std::unique_ptr<testsupport::InfluxServer> s_open;
   static inline std::unique_ptr<testsupport::InfluxServer> s_secured;
-  fs::path m_dir;
+  testsupport::TempDir m_dir{"vc2influx-e2e-"};
 };
 
 TEST_F(EndToEnd, StoresEveryPointOfThePass) {
