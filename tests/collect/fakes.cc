@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
+#include "support/log_lines.h"
+
 namespace collect::testing {
 
 namespace {
-
-constexpr size_t kTimePrefix = sizeof("2026/12/20 20:47:21 ") - 1;
-
-bool has_time_prefix(std::string_view line) {
-  if (line.size() < kTimePrefix) return false;
-  for (size_t i = 0; i < kTimePrefix; ++i) {
-    char expected = "dddd/dd/dd dd:dd:dd "[i];
-    bool ok = expected == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == expected;
-    if (!ok) return false;
-  }
-  return true;
-}
 
 std::unexpected<vim::Error> not_scripted() {
   return vim::fail(vim::Error::Kind::transport, "not scripted");
@@ -24,19 +14,10 @@ std::unexpected<vim::Error> not_scripted() {
 
 }  // namespace
 
-std::vector<std::string> log_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    lines.emplace_back(has_time_prefix(line) ? line.substr(kTimePrefix) : line);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return lines;
-}
-
 void EventOutput::write(std::string_view text) {
-  for (std::string& line : log_lines(text)) m_events->push_back(m_label + ": " + line);
+  for (std::string& line : testsupport::masked_lines(text, "")) {
+    m_events->push_back(m_label + ": " + line);
+  }
 }
 
 vim::Result<vim::ServiceContent> FakeVimClient::RetrieveServiceContent() {

@@ -16,9 +16,6 @@ namespace collect::testing {
 // "stdout: <line>" and "stderr: <line>" (lines without the time prefix of a log line).
 using Events = std::vector<std::string>;
 
-// The lines of `text`, each without the "YYYY/MM/DD HH:MM:SS " prefix of a log line.
-std::vector<std::string> log_lines(std::string_view text);
-
 // Records each line written as an event.
 class EventOutput : public util::Output {
  public:

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "support/log_lines.h"
+
 namespace inventory {
 namespace {
 
@@ -237,32 +239,11 @@ void FakeServer::fail(std::string request_prefix, std::string text, vim::Error::
   failures.emplace_back(std::move(request_prefix), vim::Error{kind, std::move(text)});
 }
 
-// "YYYY/MM/DD HH:MM:SS " at the start of `line`.
-bool has_stamp(std::string_view line) {
-  const std::string_view shape = "dddd/dd/dd dd:dd:dd ";
-  if (line.size() < shape.size()) return false;
-  for (size_t i = 0; i < shape.size(); ++i) {
-    bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
-    if (shape[i] == 'd' ? !digit : line[i] != shape[i]) return false;
-  }
-  return true;
+std::vector<std::string> Streams::out_lines() const {
+  return testsupport::masked_lines(out.text());
 }
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (has_stamp(line)) line = "@ " + line.substr(20);
-    out.push_back(std::move(line));
-    start = end + 1;
-  }
-  return out;
+std::vector<std::string> Streams::err_lines() const {
+  return testsupport::masked_lines(err.text());
 }
-
-std::vector<std::string> Streams::out_lines() const { return lines(out.text()); }
-std::vector<std::string> Streams::err_lines() const { return lines(err.text()); }
 
 }  // namespace inventory

@@ -70,11 +70,9 @@ struct Streams {
   util::StringOutput err;
   util::Context ctx{util::Logger(out), util::Logger(err), out, false};
 
+  // The lines of each, a logged line's time prefix replaced by "@ ".
   std::vector<std::string> out_lines() const;
   std::vector<std::string> err_lines() const;
 };
-
-// The lines of `text`; a logged line's "YYYY/MM/DD HH:MM:SS " prefix (checked) becomes "@ ".
-std::vector<std::string> lines(const std::string& text);
 
 }  // namespace inventory

@@ -12,6 +12,7 @@
 #include "fake_server.h"
 #include "inventory/inventory.h"
 #include "sim/simulator.h"
+#include "support/log_lines.h"
 
 namespace inventory {
 namespace {
@@ -100,7 +101,9 @@ class Names {
 
   Lines lines_of(const std::string& text) const {
     Lines out;
-    for (std::string& line : lines(text)) out.push_back(this->text(std::move(line)));
+    for (std::string& line : testsupport::masked_lines(text)) {
+      out.push_back(this->text(std::move(line)));
+    }
     return out;
   }
 

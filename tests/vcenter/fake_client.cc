@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "support/log_lines.h"
+
 namespace vcenter {
 
 ClientFactory FakeServer::factory() {
@@ -66,35 +68,11 @@ vim::Result<void> FakeClient::QueryPerf(const vim::Mor&, const std::vector<vim::
 
 void FakeClient::CloseIdleConnections() { m_server.calls.push_back("CloseIdleConnections"); }
 
-namespace {
-
-// "YYYY/MM/DD HH:MM:SS ": digits everywhere but the separators.
-constexpr std::string_view kShape = "0000/00/00 00:00:00 ";
-
-bool has_time_prefix(std::string_view line) {
-  if (line.size() < kShape.size()) return false;
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    bool digit = line[i] >= '0' && line[i] <= '9';
-    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::vector<std::string> log_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(start, end - start);
-    if (has_time_prefix(line)) {
-      lines.emplace_back(line.substr(kShape.size()));
-    } else {
-      lines.push_back("NO TIME: " + std::string(line));
-    }
-    start = end + 1;
+  std::vector<std::string> lines = testsupport::lines_of(text);
+  for (std::string& line : lines) {
+    line = testsupport::has_time_prefix(line) ? line.substr(testsupport::kTimePrefixSize)
+                                              : "NO TIME: " + line;
   }
   return lines;
 }
