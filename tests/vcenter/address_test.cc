@@ -2,16 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_client.h"
+
 namespace vcenter {
 namespace {
-
-config::VCenter vcenter(std::string host, std::string user, std::string password) {
-  config::VCenter vc;
-  vc.Hostname = std::move(host);
-  vc.Username = std::move(user);
-  vc.Password = std::move(password);
-  return vc;
-}
 
 TEST(ParseConnectionAddress, SplitsUserInformationFromTheServer) {
   struct Case {

@@ -68,6 +68,14 @@ vim::Result<void> FakeClient::QueryPerf(const vim::Mor&, const std::vector<vim::
 
 void FakeClient::CloseIdleConnections() { m_server.calls.push_back("CloseIdleConnections"); }
 
+config::VCenter vcenter(std::string host, std::string user, std::string password) {
+  config::VCenter vc;
+  vc.Hostname = std::move(host);
+  vc.Username = std::move(user);
+  vc.Password = std::move(password);
+  return vc;
+}
+
 std::vector<std::string> log_lines(const std::string& text) {
   std::vector<std::string> lines = testsupport::lines_of(text);
   for (std::string& line : lines) {

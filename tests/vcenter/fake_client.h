@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
+#include "util/logger.h"
+#include "util/output.h"
 #include "vcenter/session.h"
 #include "vim/client.h"
 
@@ -50,6 +53,17 @@ class FakeClient : public vim::Client {
  private:
   FakeServer& m_server;
 };
+
+// Standard output and standard error of a test and the context that writes to them; stdlog and
+// the raw output share one stream, as they do in the program.
+struct Logs {
+  util::StringOutput out;
+  util::StringOutput err;
+  util::Context ctx{util::Logger(out), util::Logger(err), out};
+};
+
+// A vCenter entry of the configuration.
+config::VCenter vcenter(std::string host, std::string user, std::string password);
 
 // The lines of a log with their "YYYY/MM/DD HH:MM:SS " prefix checked and cut off. A line
 // without the prefix is kept whole behind "NO TIME: ", so that comparisons show it.

@@ -24,10 +24,7 @@ config::Configuration configuration() {
   cfg.Metrics.push_back(config::Metric{{"VirtualMachine", "HostSystem"},
                                        {config::MetricDef{"cpu.usage.average", "", 0},
                                         config::MetricDef{"mem.usage.average", "*", 0}}});
-  config::VCenter vc;
-  vc.Hostname = "vc.example";
-  vc.Username = "admin";
-  vc.Password = "s3cret";
+  config::VCenter vc = vcenter("vc.example", "admin", "s3cret");
   vc.MetricGroups.push_back(config::MetricGroup{"Datastore", {}, {}});
   cfg.VCenters.push_back(vc);
   return cfg;
@@ -35,9 +32,7 @@ config::Configuration configuration() {
 
 class InitTest : public ::testing::Test {
  protected:
-  util::StringOutput m_out;
-  util::StringOutput m_err;
-  util::Context m_ctx{util::Logger(m_out), util::Logger(m_err), m_out};
+  Logs m_logs;
   FakeServer m_server;
   config::Configuration m_cfg = configuration();
 };
@@ -47,15 +42,15 @@ TEST_F(InitTest, FilesTheCatalogueKeysAndLogsOut) {
                                                          {"2", "cpu", "usage", "average"},
                                                          {"3", "cpu", "usage", "maximum"}})));
   config::VCenter& vc = m_cfg.VCenters[0];
-  Init(vc, m_cfg, m_ctx, m_server.factory());
+  Init(vc, m_cfg, m_logs.ctx, m_server.factory());
 
   const config::MetricDef mem{"mem.usage.average", "*", 24};
   const config::MetricDef cpu{"cpu.usage.average", "", 2};
   EXPECT_THAT(vc.MetricGroups, ElementsAre(config::MetricGroup{"Datastore", {}, {}},
                                            config::MetricGroup{"VirtualMachine", {mem, cpu}, {}},
                                            config::MetricGroup{"HostSystem", {mem, cpu}, {}}));
-  EXPECT_THAT(log_lines(m_out.text()), ElementsAre("connecting to vcenter: vc.example"));
-  EXPECT_EQ(m_err.text(), "");
+  EXPECT_THAT(log_lines(m_logs.out.text()), ElementsAre("connecting to vcenter: vc.example"));
+  EXPECT_EQ(m_logs.err.text(), "");
   EXPECT_THAT(
       m_server.calls,
       ElementsAre("RetrieveServiceContent",
@@ -123,19 +118,17 @@ TEST_F(InitTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    util::StringOutput out;
-    util::StringOutput err;
-    util::Context ctx{util::Logger(out), util::Logger(err), out};
+    Logs logs;
     FakeServer server;
     server.login = c.login;
     server.objects = c.objects;
     server.retrieve = c.retrieve;
     config::Configuration cfg = configuration();
 
-    Init(cfg.VCenters[0], cfg, ctx, server.factory());
+    Init(cfg.VCenters[0], cfg, logs.ctx, server.factory());
     EXPECT_EQ(cfg.VCenters[0].MetricGroups, configuration().VCenters[0].MetricGroups);
-    EXPECT_THAT(log_lines(out.text()), ElementsAre("connecting to vcenter: vc.example"));
-    EXPECT_EQ(log_lines(err.text()), c.err);
+    EXPECT_THAT(log_lines(logs.out.text()), ElementsAre("connecting to vcenter: vc.example"));
+    EXPECT_EQ(log_lines(logs.err.text()), c.err);
     EXPECT_EQ(server.calls, c.calls);
   }
 }

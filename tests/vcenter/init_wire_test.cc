@@ -2,10 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "fake_client.h"
+#include "support/process.h"
 #include "vcenter/init.h"
 #include "vim/soap_client.h"
 
@@ -15,10 +13,8 @@ namespace {
 using ::testing::ElementsAre;
 
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/vcenter/fixtures/" + name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return testsupport::read_file(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/vcenter/fixtures/" +
+                                name);
 }
 
 // Answers each request with the fixture named after its operation and notes the operation.
@@ -52,9 +48,7 @@ class CannedHttp : public http::Client {
 };
 
 TEST(InitOverCapturedAnswers, ReadsTheServersCatalogue) {
-  util::StringOutput out;
-  util::StringOutput err;
-  util::Context ctx{util::Logger(out), util::Logger(err), out};
+  Logs logs;
   std::vector<std::string> seen;
   ClientFactory factory = [&seen](const std::string& url) -> std::unique_ptr<vim::Client> {
     return std::make_unique<vim::SoapClient>(url, std::make_unique<CannedHttp>(seen));
@@ -65,13 +59,10 @@ TEST(InitOverCapturedAnswers, ReadsTheServersCatalogue) {
       {"VirtualMachine"},
       {config::MetricDef{"mem.usage.average", "", 0}, config::MetricDef{"cpu.usage.none", "", 0},
        config::MetricDef{"cpu.usagemhz.average", "*", 0}}});
-  config::VCenter vc;
-  vc.Hostname = "vc.example:8443";
-  vc.Username = "admin";
-  vc.Password = "pw";
-  Init(vc, cfg, ctx, factory);
+  config::VCenter vc = vcenter("vc.example:8443", "admin", "pw");
+  Init(vc, cfg, logs.ctx, factory);
 
-  EXPECT_EQ(err.text(), "");
+  EXPECT_EQ(logs.err.text(), "");
   EXPECT_THAT(vc.MetricGroups,
               ElementsAre(config::MetricGroup{"VirtualMachine",
                                               {config::MetricDef{"cpu.usage.none", "", 1},

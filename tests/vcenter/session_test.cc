@@ -11,28 +11,18 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-config::VCenter vcenter(std::string host, std::string user, std::string password) {
-  config::VCenter vc;
-  vc.Hostname = std::move(host);
-  vc.Username = std::move(user);
-  vc.Password = std::move(password);
-  return vc;
-}
-
 class ConnectTest : public ::testing::Test {
  protected:
-  util::StringOutput m_out;
-  util::StringOutput m_err;
-  util::Context m_ctx{util::Logger(m_out), util::Logger(m_err), m_out};
+  Logs m_logs;
   FakeServer m_server;
 };
 
 TEST_F(ConnectTest, LogsInAndLogsOutOnce) {
   std::expected<Session, vim::Error> session =
-      Connect(vcenter("vc.example:8443", "dom:admin", "p%41ss"), m_ctx, m_server.factory());
+      Connect(vcenter("vc.example:8443", "dom:admin", "p%41ss"), m_logs.ctx, m_server.factory());
   ASSERT_TRUE(session.has_value()) << session.error().text;
-  EXPECT_THAT(log_lines(m_out.text()), ElementsAre("connecting to vcenter: vc.example:8443"));
-  EXPECT_EQ(m_err.text(), "");
+  EXPECT_THAT(log_lines(m_logs.out.text()), ElementsAre("connecting to vcenter: vc.example:8443"));
+  EXPECT_EQ(m_logs.err.text(), "");
   EXPECT_THAT(m_server.urls, ElementsAre("https://vc.example:8443/sdk"));
   EXPECT_THAT(m_server.calls,
               ElementsAre("RetrieveServiceContent",
@@ -51,7 +41,7 @@ TEST_F(ConnectTest, LogsInAndLogsOutOnce) {
 TEST_F(ConnectTest, FailedLogoutStillClosesIdleConnections) {
   m_server.logout = vim::fail(vim::Error::Kind::fault, "The session is not authenticated.");
   std::expected<Session, vim::Error> session =
-      Connect(vcenter("vc.example", "admin", "pw"), m_ctx, m_server.factory());
+      Connect(vcenter("vc.example", "admin", "pw"), m_logs.ctx, m_server.factory());
   ASSERT_TRUE(session.has_value());
   m_server.calls.clear();
   vim::Result<void> result = session->logout();
@@ -59,15 +49,15 @@ TEST_F(ConnectTest, FailedLogoutStillClosesIdleConnections) {
   EXPECT_EQ(result.error().text, "The session is not authenticated.");
   EXPECT_THAT(m_server.calls,
               ElementsAre("Logout SessionManager:SessionManager", "CloseIdleConnections"));
-  EXPECT_EQ(m_err.text(), "");
+  EXPECT_EQ(m_logs.err.text(), "");
 }
 
 TEST_F(ConnectTest, SessionEndsWithItsLastOwner) {
   {
     std::expected<Session, vim::Error> first =
-        Connect(vcenter("a", "admin", "pw"), m_ctx, m_server.factory());
+        Connect(vcenter("a", "admin", "pw"), m_logs.ctx, m_server.factory());
     std::expected<Session, vim::Error> second =
-        Connect(vcenter("b", "admin", "pw"), m_ctx, m_server.factory());
+        Connect(vcenter("b", "admin", "pw"), m_logs.ctx, m_server.factory());
     ASSERT_TRUE(first && second);
     m_server.calls.clear();
 
@@ -145,20 +135,18 @@ TEST_F(ConnectTest, FailuresWriteTwoLinesAndGiveNoSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    util::StringOutput out;
-    util::StringOutput err;
-    util::Context ctx{util::Logger(out), util::Logger(err), out};
+    Logs logs;
     FakeServer server;
     server.content = c.content;
     server.login = c.login;
     server.make_no_client = c.make_no_client;
 
-    std::expected<Session, vim::Error> session = Connect(c.vc, ctx, server.factory());
+    std::expected<Session, vim::Error> session = Connect(c.vc, logs.ctx, server.factory());
     ASSERT_FALSE(session.has_value());
     EXPECT_EQ("Error:  " + session.error().text, c.err[1]);
-    EXPECT_THAT(log_lines(out.text()), ElementsAre("connecting to vcenter: " + c.vc.Hostname));
-    EXPECT_EQ(log_lines(err.text()), c.err);
-    EXPECT_EQ(err.text().find(c.vc.Password), std::string::npos);
+    EXPECT_THAT(log_lines(logs.out.text()), ElementsAre("connecting to vcenter: " + c.vc.Hostname));
+    EXPECT_EQ(log_lines(logs.err.text()), c.err);
+    EXPECT_EQ(logs.err.text().find(c.vc.Password), std::string::npos);
     EXPECT_EQ(server.calls, c.calls);
     // Only the failures after the address check get as far as making a client.
     EXPECT_EQ(server.urls.size(), c.calls.empty() && !c.make_no_client ? 0u : 1u);

@@ -22,12 +22,6 @@ std::string scenario(const std::string& faults = "[]") {
          R"("}, "faults": )" + faults + "}";
 }
 
-struct Logs {
-  util::StringOutput out;
-  util::StringOutput err;
-  util::Context ctx{util::Logger(out), util::Logger(err), out};
-};
-
 config::VCenter vcenter(const sim::Simulator& simulator, std::string password = kPassword) {
   config::VCenter vc;
   vc.Hostname = simulator.hostport();
