@@ -130,6 +130,35 @@ void BM_QueryPerfRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryPerfRequest)->Unit(benchmark::kMillisecond);
 
+// The same request as it goes out: written once to learn its size, then again piece by piece
+// into libcurl's upload buffer. Allocations stay a handful, whatever the number of specs.
+void BM_QueryPerfBodyStreamed(benchmark::State& state) {
+  std::vector<vim::PerfQuerySpec> specs(20000);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    specs[i].entity = {"VirtualMachine", "vm-" + std::to_string(1000 + i)};
+    specs[i].startTime = vim::Time{std::chrono::seconds{1797800000}};
+    specs[i].endTime = specs[i].startTime + std::chrono::seconds{60};
+    for (int m = 0; m < 12; ++m) specs[i].metricId.push_back({100 + m, m % 3 ? "" : "*"});
+  }
+  const vim::Mor perf_manager{"PerformanceManager", "PerfMgr"};
+  std::vector<char> buffer(64 * 1024);
+  long allocations = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    long before = g_allocations.load();
+    vim::QueryPerfBody body(perf_manager, specs);
+    if (!body.prepare()) state.SkipWithError("cannot write the request");
+    bytes = 0;
+    while (size_t n = body.read(buffer.data(), buffer.size())) bytes += n;
+    allocations += g_allocations.load() - before;
+  }
+  state.counters["body_MB"] = static_cast<double>(bytes) / 1e6;
+  state.counters["allocs"] =
+      static_cast<double>(allocations) / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_QueryPerfBodyStreamed)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 // Counts every allocation. Kept out of line so the compiler pairs it with the delete below.
