@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/raw_http.h"
+
 namespace testsupport {
 namespace {
 
@@ -26,16 +28,6 @@ bool contains_word(std::string_view text, std::string_view word) {
   std::string lowered(text);
   for (char& c : lowered) c = lower(c);
   return lowered.find(word) != std::string::npos;
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(sent));
-  }
-  return true;
 }
 
 const char* reason_phrase(int status) {

@@ -25,6 +25,8 @@ class Socket {
   int m_fd;
 };
 
+}  // namespace
+
 bool send_all(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t sent = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
@@ -34,8 +36,6 @@ bool send_all(int fd, std::string_view data) {
   }
   return true;
 }
-
-}  // namespace
 
 std::expected<RawAnswer, std::string> raw_request(
     int port, std::string_view method, std::string_view target,

@@ -21,6 +21,9 @@ std::expected<RawAnswer, std::string> raw_request(
     const std::vector<std::pair<std::string, std::string>>& headers = {},
     std::string_view body = {});
 
+// Writes all of `data` to the socket `fd` without raising SIGPIPE; false once the peer is gone.
+bool send_all(int fd, std::string_view data);
+
 // "user:password" in Base64, for an Authorization header.
 std::string base64(std::string_view text);
 
