@@ -4,28 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/process.h"
 
 namespace {
 
 using nlohmann::json;
 
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string wire(const std::string& file) {
-  return read_text(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/sim/wire/" + file);
+  return testsupport::read_file(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/sim/wire/" + file);
 }
 
 std::string envelope(const std::string& body) {
