@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "influx/client.h"
+#include "util/logger.h"
 #include "util/output.h"
 #include "vim/client.h"
 
@@ -84,6 +85,16 @@ class FakeWriter : public influx::Writer {
 
  private:
   Events* m_events;
+};
+
+// The fakes of one test, all recording into one event list.
+struct Fakes {
+  Events events;
+  EventOutput out{events, "stdout"};
+  EventOutput err{events, "stderr"};
+  util::Context ctx{util::Logger(out), util::Logger(err), out};
+  PerfServer perf{events};
+  FakeWriter writer{events};
 };
 
 }  // namespace collect::testing

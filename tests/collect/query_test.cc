@@ -13,11 +13,7 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 using std::chrono::system_clock;
-using testing::EventOutput;
-using testing::Events;
 using testing::FakeVimClient;
-using testing::FakeWriter;
-using testing::PerfServer;
 
 const vim::Mor kVm1{"VirtualMachine", "vm-1"};
 const vim::Mor kVm2{"VirtualMachine", "vm-2"};
@@ -50,13 +46,7 @@ config::Configuration configuration() {
 }
 
 // One run of the performance step against the fakes; every output lands in `events`.
-struct PerfRun {
-  Events events;
-  EventOutput out{events, "stdout"};
-  EventOutput err{events, "stderr"};
-  util::Context ctx{util::Logger(out), util::Logger(err), out};
-  PerfServer perf{events};
-  FakeWriter writer{events};
+struct PerfRun : testing::Fakes {
   std::optional<vcenter::Session> session;
 
   PerfRun() {

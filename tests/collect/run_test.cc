@@ -16,11 +16,7 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 using std::chrono::system_clock;
-using testing::EventOutput;
-using testing::Events;
 using testing::FakeVimClient;
-using testing::FakeWriter;
-using testing::PerfServer;
 
 // 2026-12-20 20:47:21.700
 const system_clock::time_point kNow =
@@ -28,14 +24,8 @@ const system_clock::time_point kNow =
 
 // A whole collection run against a small fake vCenter: one datacenter with a cluster, a host
 // and a virtual machine on it.
-struct WholeRun {
-  Events events;
-  EventOutput out{events, "stdout"};
-  EventOutput err{events, "stderr"};
-  util::Context ctx{util::Logger(out), util::Logger(err), out};
+struct WholeRun : testing::Fakes {
   inventory::FakeServer server;
-  PerfServer perf{events};
-  FakeWriter writer{events};
   config::VCenter vc;
   config::Configuration cfg;
 
