@@ -73,11 +73,7 @@ bool PropertiesHandler::end(int depth) {
   if (depth > 1) {
     Node finished = std::move(node);
     m_open.pop_back();
-    std::vector<Node>& siblings = m_open.back().children;
-    // Records have a handful of members: room for several at once saves the moves of growing
-    // one by one.
-    if (siblings.empty()) siblings.reserve(4);
-    siblings.push_back(std::move(finished));
+    m_open.back().children.push_back(std::move(finished));
     return true;
   }
   ObjectContent content = to_object_content(std::move(node));
