@@ -20,25 +20,23 @@ int64_t nanoseconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// The fields and tags of one instance point.
-struct Instance {
-  influx::Fields fields;
-  influx::Tags tags;
-};
+// Counter group -> instance name -> the fields of that instance point. The level of the "name"
+// tag between them is left out: it is one value for all series of an entity. So are the tags:
+// an instance point has its entity's, with the "instance" tag added.
+using Instances = std::map<std::string, std::map<std::string, influx::Fields>>;
 
-// Counter group -> instance name. The level of the "name" tag between them is left out: it is
-// one value for all series of an entity.
-using Instances = std::map<std::string, std::map<std::string, Instance>>;
-
-void add_point(std::string measurement, influx::Tags tags, influx::Fields fields, int64_t time_ns,
-               influx::Batch& batch, std::vector<std::string>& refused) {
+// Adds the point, and gives its tags back for the next point of the same entity (nothing when
+// the point was refused).
+influx::Tags add_point(std::string measurement, influx::Tags tags, influx::Fields fields,
+                       int64_t time_ns, influx::Batch& batch, std::vector<std::string>& refused) {
   auto point =
       influx::make_point(std::move(measurement), std::move(tags), std::move(fields), time_ns);
-  if (point) {
-    batch.add(*point);
-  } else {
+  if (!point) {
     refused.push_back(std::move(point.error().text));
+    return {};
   }
+  batch.add(*point);
+  return std::move(point->tags);
 }
 
 }  // namespace
@@ -107,12 +105,7 @@ void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& bat
       fields.insert_or_assign(c.field, value);
       continue;
     }
-    auto [slot, created] = instances[c.measurement].try_emplace(std::move(instance));
-    if (created) {
-      slot->second.tags = tags;
-      slot->second.tags["instance"] = slot->first;
-    }
-    slot->second.fields.insert_or_assign(c.field, value);
+    instances[c.measurement][std::move(instance)].insert_or_assign(c.field, value);
   }
 
   if (auto extra = m_tables.host_extra_metrics.find(result.entity);
@@ -120,12 +113,16 @@ void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& bat
     for (const auto& [key, value] : extra->second) fields.insert_or_assign(key, value);
   }
 
-  add_point(lowercase(result.entity.type), std::move(tags), std::move(fields), now_time, batch,
-            refused);
+  // One tag map serves the entity point and then, with its "instance" tag changed, each
+  // instance point in turn: a copy per point would cost more than the rest of the assembly.
+  tags = add_point(lowercase(result.entity.type), std::move(tags), std::move(fields), now_time,
+                   batch, refused);
   for (auto& [group, by_instance] : instances) {
-    for (auto& [name, instance] : by_instance) {
-      add_point(group, std::move(instance.tags), std::move(instance.fields), nanoseconds(m_now()),
-                batch, refused);
+    for (auto& [name, instance_fields] : by_instance) {
+      if (tags.empty()) tags = entity_tags(result.entity);  // a refused point took them along
+      tags.insert_or_assign("instance", name);
+      tags = add_point(group, std::move(tags), std::move(instance_fields), nanoseconds(m_now()),
+                       batch, refused);
     }
   }
 }

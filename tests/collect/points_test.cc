@@ -145,6 +145,12 @@ TEST(Points, EdgeCases) {
        {"virtualdisk,host=VC01,instance=scsi0:0,name=app01.corp.local "
         "virtualdisk_read_average=1i 1767225600"},
        {"point without fields is unsupported"}},
+      {"a refused instance point leaves the next one its tags",
+       {{kVm2, Series{{{2, ""}, {4}}, {{999, "x"}, {1}}, {{173, "scsi0:0"}, {1}}}}},
+       {"virtualmachine,host=VC01,name=app01.corp.local cpu_usage_average=4i 1767225600",
+        "virtualdisk,host=VC01,instance=scsi0:0,name=app01.corp.local "
+        "virtualdisk_read_average=1i 1767225600"},
+       {"all fields must have non-empty names"}},
       {"an extra host metric replaces the series field of the same name",
        {{kHost, Series{{{400, ""}, {3}}}}},
        {"hostsystem,host=VC01,name=ESX01.corp.local cpu_corecount_total=16i 1767225600"}},
