@@ -238,7 +238,7 @@ TEST(SimulatorTest, QueryPerfAnswersFromTheScenario) {
   json scenario = base_scenario();
   scenario["perf"] = json::parse(R"({
     "default": [5],
-    "values": {"cpu.usage.average": [1, 2, 3], "mem.usage.average": [-1, 7]},
+    "values": {"cpu.usage.average": [1, 2, 3], "mem.usage.average": [-1, 0, 7]},
     "instances": {"VirtualMachine": {"cpu": ["0", "1", ""]}, "HostSystem": {"net": ["vmnic0"]}},
     "overrides": [{"entity": "b", "counter": "cpu.usage.average", "instance": "1", "values": [9]}]
   })");
@@ -262,7 +262,7 @@ TEST(SimulatorTest, QueryPerfAnswersFromTheScenario) {
                specs + "</QueryPerf>"));
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(compact_perf(reply.body, *simulator),
-            "a#3|2:0=1,2,3|2:1=1,2,3|2:=1,2,3|24:=-1,7,-1|143:=5,5,5;"
+            "a#3|2:0=1,2,3|2:1=1,2,3|2:=1,2,3|24:=-1,0,7|143:=5,5,5;"
             "h1#2|143:vmnic0=5,5|2:7=1,2;"
             "b#1|2:0=1|2:1=9|2:=1;"
             "a#0;");

@@ -138,6 +138,8 @@ func (s *server) answer(r *http.Request, body []byte, req soapRequest, session s
 			}
 		case "Logout":
 			delete(s.sessions, session)
+		case "QueryPerf":
+			a.body = restoreZeros(a.body)
 		}
 	}
 	if !s.sc.StockXsiPrefix {

@@ -1,6 +1,7 @@
 package main
 
 import (
+	"bytes"
 	"time"
 
 	"github.com/vmware/govmomi/simulator"
@@ -114,11 +115,29 @@ func (p *perfManager) entityMetric(qs *types.PerfQuerySpec) *types.PerfEntityMet
 			series.Id = types.PerfMetricId{CounterId: id.CounterId, Instance: instance}
 			for i := range times {
 				series.Value[i] = values[i%len(values)]
+				if series.Value[i] == 0 {
+					// The XML encoder leaves out zero elements of the value list
+					// (omitempty); zeroSample stands in and is put back by restoreZeros.
+					series.Value[i] = zeroSample
+				}
 			}
 			m.Value = append(m.Value, series)
 		}
 	}
 	return m
+}
+
+// zeroSample marks a zero sample while the answer is encoded; no scenario uses it.
+const zeroSample int64 = -9223372036854775807
+
+var (
+	zeroSampleText = []byte("<value>-9223372036854775807</value>")
+	zeroText       = []byte("<value>0</value>")
+)
+
+// restoreZeros puts back the zero samples of a QueryPerf answer.
+func restoreZeros(body []byte) []byte {
+	return bytes.ReplaceAll(body, zeroSampleText, zeroText)
 }
 
 // instances expands "*" into the instances the scenario lists for the counter's group
