@@ -150,6 +150,8 @@ EasyHandle CurlClient::make_handle() {
   curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, m_settings.max_idle_connections);
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, m_settings.max_idle_age_s);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_settings.connect_timeout_s);
+  // Large answers arrive in fewer, larger pieces: fewer reads and fewer parser calls.
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, m_settings.keepalive_s);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, m_settings.keepalive_s);
