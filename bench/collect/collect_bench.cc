@@ -2,13 +2,13 @@
 // empty handlers (the floor), the decoder with every series reduced, point assembly with
 // line-protocol encoding, and all of it together as a pass does it.
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/support/expat_empty.h"
 #include "bench/support/pass_data.h"
 #include "collect/aggregate.h"
 #include "collect/points.h"
@@ -54,18 +54,7 @@ bool decode(const vim::PerfSink& sink) {
 
 void BM_ExpatEmptyHandlers(benchmark::State& state) {
   const std::string& body = answer();
-  for (auto _ : state) {
-    XML_Parser p = XML_ParserCreateNS(nullptr, '|');
-    XML_SetElementHandler(
-        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
-    for (size_t at = 0; at < body.size(); at += kChunk) {
-      std::string_view chunk = std::string_view(body).substr(at, kChunk);
-      XML_Parse(p, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE);
-    }
-    XML_Parse(p, "", 0, XML_TRUE);
-    XML_ParserFree(p);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::parse_with_empty_handlers(body, kChunk));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ExpatEmptyHandlers)->Unit(benchmark::kMillisecond);

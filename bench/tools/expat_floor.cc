@@ -6,14 +6,14 @@
 // Prints "bytes cpu_s series": the answer bytes, the CPU time of the parsing alone (the files
 // are read into memory first; the best of three rounds, since a floor should not carry the
 // noise of a busy machine) and the number of QueryPerf series among them.
-#include <expat.h>
-
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bench/support/expat_empty.h"
 
 namespace {
 
@@ -24,22 +24,7 @@ double cpu_seconds() {
 }
 
 // In pieces of the size a transfer hands over, as the collector's reader gets them.
-bool parse(const std::string& body) {
-  constexpr size_t kChunk = 16 * 1024;
-  XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
-  XML_SetElementHandler(
-      parser, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-  XML_SetCharacterDataHandler(parser, [](void*, const XML_Char*, int) {});
-  bool ok = true;
-  for (size_t at = 0; ok && at < body.size(); at += kChunk) {
-    std::string_view piece = std::string_view(body).substr(at, kChunk);
-    ok =
-        XML_Parse(parser, piece.data(), static_cast<int>(piece.size()), XML_FALSE) == XML_STATUS_OK;
-  }
-  ok = ok && XML_Parse(parser, "", 0, XML_TRUE) == XML_STATUS_OK;
-  XML_ParserFree(parser);
-  return ok;
-}
+bool parse(const std::string& body) { return bench::parse_with_empty_handlers(body, 16 * 1024); }
 
 size_t count(std::string_view text, std::string_view what) {
   size_t n = 0;

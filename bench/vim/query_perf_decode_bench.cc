@@ -3,13 +3,13 @@
 // storage has grown to the largest entity. The request for 20,000 machines is built in one
 // allocation.
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
+#include "bench/support/expat_empty.h"
 #include "vim/answer_reader.h"
 #include "vim/perf_decoder.h"
 #include "vim/requests.h"
@@ -57,18 +57,7 @@ constexpr size_t kChunk = 64 * 1024;
 
 void BM_ExpatEmptyHandlers(benchmark::State& state) {
   const std::string& body = answer();
-  for (auto _ : state) {
-    XML_Parser p = XML_ParserCreateNS(nullptr, '|');
-    XML_SetElementHandler(
-        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
-    for (size_t at = 0; at < body.size(); at += kChunk) {
-      std::string_view chunk = std::string_view(body).substr(at, kChunk);
-      XML_Parse(p, chunk.data(), static_cast<int>(chunk.size()), XML_FALSE);
-    }
-    XML_Parse(p, "", 0, XML_TRUE);
-    XML_ParserFree(p);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(bench::parse_with_empty_handlers(body, kChunk));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ExpatEmptyHandlers)->Unit(benchmark::kMillisecond);
