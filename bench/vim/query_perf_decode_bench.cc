@@ -94,14 +94,24 @@ void BM_QueryPerfDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryPerfDecoder)->Unit(benchmark::kMillisecond);
 
+// The query specs of a 20,000-VM pass with 12 counters each, a third of them for every
+// instance.
+const std::vector<vim::PerfQuerySpec>& query_specs() {
+  static const std::vector<vim::PerfQuerySpec> specs = [] {
+    std::vector<vim::PerfQuerySpec> out(20000);
+    for (size_t i = 0; i < out.size(); ++i) {
+      out[i].entity = {"VirtualMachine", "vm-" + std::to_string(1000 + i)};
+      out[i].startTime = vim::Time{std::chrono::seconds{1797800000}};
+      out[i].endTime = out[i].startTime + std::chrono::seconds{60};
+      for (int m = 0; m < 12; ++m) out[i].metricId.push_back({100 + m, m % 3 ? "" : "*"});
+    }
+    return out;
+  }();
+  return specs;
+}
+
 void BM_QueryPerfRequest(benchmark::State& state) {
-  std::vector<vim::PerfQuerySpec> specs(20000);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    specs[i].entity = {"VirtualMachine", "vm-" + std::to_string(1000 + i)};
-    specs[i].startTime = vim::Time{std::chrono::seconds{1797800000}};
-    specs[i].endTime = specs[i].startTime + std::chrono::seconds{60};
-    for (int m = 0; m < 12; ++m) specs[i].metricId.push_back({100 + m, m % 3 ? "" : "*"});
-  }
+  const std::vector<vim::PerfQuerySpec>& specs = query_specs();
   const vim::Mor perf_manager{"PerformanceManager", "PerfMgr"};
   long allocations = 0;
   size_t bytes = 0;
@@ -122,13 +132,7 @@ BENCHMARK(BM_QueryPerfRequest)->Unit(benchmark::kMillisecond);
 // The same request as it goes out: written once to learn its size, then again piece by piece
 // into libcurl's upload buffer. Allocations stay a handful, whatever the number of specs.
 void BM_QueryPerfBodyStreamed(benchmark::State& state) {
-  std::vector<vim::PerfQuerySpec> specs(20000);
-  for (size_t i = 0; i < specs.size(); ++i) {
-    specs[i].entity = {"VirtualMachine", "vm-" + std::to_string(1000 + i)};
-    specs[i].startTime = vim::Time{std::chrono::seconds{1797800000}};
-    specs[i].endTime = specs[i].startTime + std::chrono::seconds{60};
-    for (int m = 0; m < 12; ++m) specs[i].metricId.push_back({100 + m, m % 3 ? "" : "*"});
-  }
+  const std::vector<vim::PerfQuerySpec>& specs = query_specs();
   const vim::Mor perf_manager{"PerformanceManager", "PerfMgr"};
   std::vector<char> buffer(64 * 1024);
   long allocations = 0;
