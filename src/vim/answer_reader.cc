@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 namespace vim {
 namespace {
 
-constexpr char kSeparator = '|';
-constexpr const char* kEnvelope = "http://schemas.xmlsoap.org/soap/envelope/|Envelope";
-constexpr const char* kBody = "http://schemas.xmlsoap.org/soap/envelope/|Body";
-constexpr const char* kFault = "http://schemas.xmlsoap.org/soap/envelope/|Fault";
-constexpr const char* kXsiType = "http://www.w3.org/2001/XMLSchema-instance|type";
+constexpr std::string_view kSoapEnvelope = "http://schemas.xmlsoap.org/soap/envelope/";
+constexpr std::string_view kVim = "urn:vim25";
+constexpr std::string_view kXsi = "http://www.w3.org/2001/XMLSchema-instance";
 
 std::string_view reason_phrase(long status) {
   switch (status) {
@@ -52,41 +49,13 @@ std::string_view reason_phrase(long status) {
 
 }  // namespace
 
-std::string_view local_name(const XML_Char* name) {
-  // Nearly every element of an answer is in the vSphere namespace.
-  constexpr std::string_view kVim = "urn:vim25|";
-  if (std::strncmp(name, kVim.data(), kVim.size()) == 0) return name + kVim.size();
-  const char* local = name;
-  const char* p = name;
-  for (; *p != '\0'; ++p) {
-    if (*p == kSeparator) local = p + 1;
-  }
-  return std::string_view(local, static_cast<size_t>(p - local));
-}
-
-std::string_view xsi_type(const XML_Char** attributes) {
-  for (; *attributes != nullptr; attributes += 2) {
-    if (std::strcmp(attributes[0], kXsiType) == 0) {
-      std::string_view value = attributes[1];
-      size_t colon = value.rfind(':');
-      return colon == std::string_view::npos ? value : value.substr(colon + 1);
-    }
-  }
-  return {};
-}
-
-std::string_view ref_type(const XML_Char** attributes) {
-  for (; *attributes != nullptr; attributes += 2) {
-    if (std::strcmp(attributes[0], "type") == 0) return attributes[1];
-  }
-  return {};
-}
-
 AnswerReader::AnswerReader(std::string_view url, std::string_view response, AnswerHandler& handler)
     : m_url(url),
-      m_response("urn:vim25|" + std::string(response)),
+      m_response(response),
       m_handler(handler),
-      m_parser(XML_ParserCreateNS(nullptr, kSeparator)) {
+      // The plain parser: namespaces are followed here, more cheaply than expat's own
+      // processing, which spells out every name with its URI.
+      m_parser(XML_ParserCreate(nullptr)) {
   if (m_parser == nullptr) {
     stop("out of memory for the XML parser");
     return;
@@ -129,7 +98,7 @@ Result<void> AnswerReader::finish() {
   if (m_status != 200) return http_error();
   if (!m_seen_response) {
     return fail(Error::Kind::decode, "invalid answer from " + m_url + ": its SOAP body has no <" +
-                                         std::string(local_name(m_response.c_str())) + ">");
+                                         m_response + ">");
   }
   if (!m_handler.done()) {
     if (!m_handler.error_is_about_answer()) return std::unexpected(m_handler.error());
@@ -176,38 +145,47 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
          std::to_string(kMaxDepth));
     return;
   }
+  QName qname = split_qname(name);
+  Element element{qname.local, {}, {}};
+  if (*attributes != nullptr) {
+    m_namespaces.enter(m_depth, attributes);
+    if (!read_attributes(attributes, element)) return unbound_prefix();
+  }
+  if (!qname.prefix.empty() && m_namespaces.find(qname.prefix) == nullptr) {
+    return unbound_prefix();
+  }
   switch (m_zone) {
     case Zone::response:
-      if (!m_handler.start(m_depth - 3, local_name(name), attributes)) stop_for_handler();
+      if (!m_handler.start(m_depth - 3, element)) stop_for_handler();
       return;
     case Zone::fault:
       if (m_depth == 4) {
-        m_in_faultstring = local_name(name) == "faultstring";
+        m_in_faultstring = element.name == "faultstring";
       } else if (m_depth == 5 && m_fault_type.empty()) {
         // The first element of <detail> names the fault.
-        std::string_view type = xsi_type(attributes);
-        m_fault_type = type.empty() ? local_name(name) : type;
+        m_fault_type = element.xsi_type.empty() ? element.name : element.xsi_type;
       }
       return;
     case Zone::skipped:
       return;
     case Zone::outside:
       m_seen_root = true;
-      if (std::strcmp(name, kEnvelope) != 0) {
-        stop("invalid answer from " + m_url + ": <" + std::string(local_name(name)) +
+      if (element.name != "Envelope" || !in_namespace(qname, kSoapEnvelope)) {
+        stop("invalid answer from " + m_url + ": <" + std::string(element.name) +
              "> is not a SOAP envelope");
         return;
       }
       m_zone = Zone::envelope;
       return;
     case Zone::envelope:
-      m_zone = std::strcmp(name, kBody) == 0 ? Zone::body : Zone::skipped;
+      m_zone = element.name == "Body" && in_namespace(qname, kSoapEnvelope) ? Zone::body
+                                                                             : Zone::skipped;
       m_skipped_depth = m_depth;
       return;
     case Zone::body:
-      if (std::strcmp(name, kFault) == 0) {
+      if (element.name == "Fault" && in_namespace(qname, kSoapEnvelope)) {
         m_zone = Zone::fault;
-      } else if (m_response == name) {
+      } else if (element.name == m_response && in_namespace(qname, kVim)) {
         m_zone = Zone::response;
         m_seen_response = true;
       } else {
@@ -218,9 +196,40 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   }
 }
 
+// Picks out the attributes the handlers read; false when one has a prefix nothing binds.
+bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element) {
+  for (; *attributes != nullptr; attributes += 2) {
+    QName qname = split_qname(attributes[0]);
+    if (qname.prefix.empty()) {
+      if (qname.local == "type") element.ref_type = attributes[1];
+      continue;
+    }
+    if (qname.prefix == "xmlns") continue;
+    const std::string* uri = m_namespaces.find(qname.prefix);
+    if (uri == nullptr) return false;
+    if (qname.local == "type" && *uri == kXsi) {
+      std::string_view value = attributes[1];
+      size_t colon = value.rfind(':');
+      element.xsi_type = colon == std::string_view::npos ? value : value.substr(colon + 1);
+    }
+  }
+  return true;
+}
+
+bool AnswerReader::in_namespace(const QName& name, std::string_view uri) const {
+  const std::string* bound = m_namespaces.find(name.prefix);
+  return bound != nullptr && *bound == uri;
+}
+
+void AnswerReader::unbound_prefix() {
+  stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(XML_ERROR_UNBOUND_PREFIX) +
+       " at line " + std::to_string(XML_GetCurrentLineNumber(m_parser)));
+}
+
 void AnswerReader::end() {
   if (m_failed) return;
   int depth = m_depth--;
+  m_namespaces.leave(depth);
   // A skipped header's children end at the depth where a body's children would.
   if (m_zone == Zone::skipped && depth > m_skipped_depth) return;
   if (depth > 3) {

@@ -6,18 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "vim/namespaces.h"
 #include "vim/types.h"
 
 namespace vim {
 
+// An element as the answer handlers see it. The views last until the handler returns.
+struct Element {
+  std::string_view name;      // the local name
+  std::string_view xsi_type;  // the local part of its xsi:type ("xsd:string" -> "string")
+  std::string_view ref_type;  // its unqualified "type" attribute, as references carry it
+};
+
 // Receives the elements below the response element of one answer (<LoginResponse> and the
-// like). `depth` is 1 for the response element's children; `name` is the local name.
+// like). `depth` is 1 for the response element's children.
 class AnswerHandler {
  public:
   virtual ~AnswerHandler() = default;
 
   // Returning false stops the decoding; error() then says why.
-  virtual bool start(int depth, std::string_view name, const XML_Char** attributes) = 0;
+  virtual bool start(int depth, const Element& element) = 0;
   virtual void text(std::string_view data) = 0;
   virtual bool end(int depth) = 0;
   // Called once the whole answer has been read: false when something the caller relies on
@@ -45,13 +53,6 @@ class AnswerHandler {
   Error m_error;
   bool m_about_answer = true;
 };
-
-// The local part of an expat name ("urn:vim25|returnval" -> "returnval").
-std::string_view local_name(const XML_Char* name);
-// The local part of the xsi:type attribute ("xsd:string" -> "string"), empty when absent.
-std::string_view xsi_type(const XML_Char** attributes);
-// The unqualified "type" attribute of a managed object reference, empty when absent.
-std::string_view ref_type(const XML_Char** attributes);
 
 // Decodes one SOAP answer as it arrives: checks the envelope, reads a fault, hands the
 // response element's content to `handler`, and turns whatever went wrong into one Error.
@@ -82,7 +83,9 @@ class AnswerReader {
   static void on_text(void* self, const XML_Char* data, int length);
   void start(const XML_Char* name, const XML_Char** attributes);
   void end();
-  void start_body_child(const XML_Char* name, std::string_view local);
+  bool read_attributes(const XML_Char** attributes, Element& element);
+  bool in_namespace(const QName& name, std::string_view uri) const;
+  void unbound_prefix();
   void stop(std::string text);
   void stop_for_handler();
   void xml_error(bool at_end);
@@ -90,9 +93,10 @@ class AnswerReader {
   std::unexpected<Error> http_error() const;
 
   std::string m_url;
-  std::string m_response;
+  std::string m_response;  // local name of the response element
   AnswerHandler& m_handler;
   XML_Parser m_parser;
+  Namespaces m_namespaces;
   long m_status = 0;
   size_t m_bytes = 0;
   int m_depth = 0;

@@ -2,11 +2,11 @@
 
 namespace vim {
 
-bool ReferenceHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
-  m_in_returnval = depth == 1 && name == "returnval";
+bool ReferenceHandler::start(int depth, const Element& element) {
+  m_in_returnval = depth == 1 && element.name == "returnval";
   if (m_in_returnval) {
     m_seen = true;
-    m_result = Mor{std::string(ref_type(attributes)), {}};
+    m_result = Mor{std::string(element.ref_type), {}};
   }
   return true;
 }
@@ -22,7 +22,8 @@ bool ReferenceHandler::end(int) {
 
 bool ReferenceHandler::done() { return m_seen || bad_answer("it has no <returnval>"); }
 
-bool ServiceContentHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+bool ServiceContentHandler::start(int depth, const Element& element) {
+  std::string_view name = element.name;
   m_target = nullptr;
   if (depth == 1) {
     m_in_returnval = name == "returnval";
@@ -41,7 +42,7 @@ bool ServiceContentHandler::start(int depth, std::string_view name, const XML_Ch
   } else if (name == "perfManager") {
     m_target = &m_result.perfManager;
   }
-  if (m_target != nullptr) *m_target = Mor{std::string(ref_type(attributes)), {}};
+  if (m_target != nullptr) *m_target = Mor{std::string(element.ref_type), {}};
   return true;
 }
 

@@ -8,7 +8,7 @@ namespace vim {
 // Answers the caller reads nothing from (Login, Logout): the response element is enough.
 class EmptyHandler : public AnswerHandler {
  public:
-  bool start(int, std::string_view, const XML_Char**) override { return true; }
+  bool start(int, const Element&) override { return true; }
   void text(std::string_view) override {}
   bool end(int) override { return true; }
 };
@@ -16,7 +16,7 @@ class EmptyHandler : public AnswerHandler {
 // <returnval type="T">value</returnval>, as CreateContainerView answers.
 class ReferenceHandler : public AnswerHandler {
  public:
-  bool start(int depth, std::string_view name, const XML_Char** attributes) override;
+  bool start(int depth, const Element& element) override;
   void text(std::string_view data) override;
   bool end(int depth) override;
   bool done() override;
@@ -32,7 +32,7 @@ class ReferenceHandler : public AnswerHandler {
 // The references of the service content that the collector uses.
 class ServiceContentHandler : public AnswerHandler {
  public:
-  bool start(int depth, std::string_view name, const XML_Char** attributes) override;
+  bool start(int depth, const Element& element) override;
   void text(std::string_view data) override;
   bool end(int depth) override;
   bool done() override;

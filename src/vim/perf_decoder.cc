@@ -48,14 +48,15 @@ void PerfHandler::begin_series() {
   s.value.clear();
 }
 
-bool PerfHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+bool PerfHandler::start(int depth, const Element& element) {
+  std::string_view name = element.name;
   if (m_field != Field::none) {
     return bad_answer("unexpected <" + std::string(name) + "> inside a value of QueryPerf");
   }
   switch (depth) {
     case 1:
       if (name == "returnval") {
-        std::string_view type = xsi_type(attributes);
+        std::string_view type = element.xsi_type;
         m_in_entity = type.empty() || type == "PerfEntityMetric";
         if (m_in_entity) begin_entity();
       }
@@ -63,11 +64,11 @@ bool PerfHandler::start(int depth, std::string_view name, const XML_Char** attri
     case 2:
       if (!m_in_entity) break;
       if (name == "value") {
-        std::string_view type = xsi_type(attributes);
+        std::string_view type = element.xsi_type;
         m_in_series = type.empty() || type == "PerfMetricIntSeries";
         if (m_in_series) begin_series();
       } else if (name == "entity") {
-        m_metric.entity.type.assign(ref_type(attributes));
+        m_metric.entity.type.assign(element.ref_type);
         m_metric.entity.value.clear();
         m_field = Field::entity;
       }

@@ -14,7 +14,7 @@ class PerfHandler : public AnswerHandler {
  public:
   explicit PerfHandler(const PerfSink& sink) : m_sink(sink) {}
 
-  bool start(int depth, std::string_view name, const XML_Char** attributes) override;
+  bool start(int depth, const Element& element) override;
   void text(std::string_view data) override;
   bool end(int depth) override;
 

@@ -47,17 +47,17 @@ ObjectContent to_object_content(Node&& returnval) {
   return content;
 }
 
-bool PropertiesHandler::start(int depth, std::string_view name, const XML_Char** attributes) {
+bool PropertiesHandler::start(int depth, const Element& element) {
   if (depth == 1) {
     m_open.clear();
-    if (name != "returnval") return true;
+    if (element.name != "returnval") return true;
   } else if (m_open.empty()) {
     return true;  // inside an element that is not a <returnval>
   }
   Node& node = m_open.emplace_back();
-  node.name = name;
-  node.type = xsi_type(attributes);
-  node.ref_type = ref_type(attributes);
+  node.name = element.name;
+  node.type = element.xsi_type;
+  node.ref_type = element.ref_type;
   return true;
 }
 
