@@ -65,6 +65,15 @@ func (s *server) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	s.mu.Lock()
 	defer s.mu.Unlock()
 	rule := s.pickRule(req.method, body)
+	if query, pm := s.streamablePerfQuery(r, body, req, session, rule); query != nil {
+		if rule != nil { // a delay
+			time.Sleep(time.Duration(rule.DelayMs) * time.Millisecond)
+		}
+		s.log.write(logEntry{Method: req.method, Session: session, Status: http.StatusOK,
+			Body: string(body)})
+		s.streamPerf(w, pm, query)
+		return
+	}
 	a := s.answer(r, body, req, session, rule)
 	s.log.write(logEntry{Method: req.method, Session: session, Status: a.status, Body: string(body)})
 	s.send(w, a)
@@ -180,12 +189,17 @@ func (s *server) send(w http.ResponseWriter, a answer) {
 		_, _ = w.Write(a.body)
 		return
 	}
-	w.WriteHeader(a.status)
-	// Flushing the headers first makes the body chunked, as vCenter sends it.
+	beginChunked(w, a.status)
+	_, _ = w.Write(a.body)
+}
+
+// beginChunked sends the status and headers. Flushing them before any of the body makes the
+// body chunked, as vCenter sends it.
+func beginChunked(w http.ResponseWriter, status int) {
+	w.WriteHeader(status)
 	if f, ok := w.(http.Flusher); ok {
 		f.Flush()
 	}
-	_, _ = w.Write(a.body)
 }
 
 // abort writes raw bytes, if any, and then resets the TCP connection underneath TLS.

@@ -36,20 +36,29 @@ func main() {
 	}
 }
 
+// newService makes the simulator holding the scenario's inventory and performance data.
+func newService(sc *Scenario) (*simulator.Service, *Index, error) {
+	svc := simulator.New(simulator.NewServiceInstance(vpx.ServiceContent, vpx.RootFolder))
+	index, err := buildInventory(&sc.Inventory)
+	if err != nil {
+		return nil, nil, err
+	}
+	installPerfManager(&sc.Perf, index)
+	installPropertyCollector(index)
+	svc.RegisterSDK(simulator.Map)
+	return svc, index, nil
+}
+
 func run(scenarioPath, dir string, untrusted bool) error {
 	sc, err := loadScenario(scenarioPath)
 	if err != nil {
 		return err
 	}
 
-	svc := simulator.New(simulator.NewServiceInstance(vpx.ServiceContent, vpx.RootFolder))
-	index, err := buildInventory(&sc.Inventory)
+	svc, index, err := newService(sc)
 	if err != nil {
 		return err
 	}
-	installPerfManager(&sc.Perf, index)
-	installPropertyCollector(index)
-	svc.RegisterSDK(simulator.Map)
 
 	certs, err := makeCerts(untrusted)
 	if err != nil {
