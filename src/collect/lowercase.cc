@@ -73,7 +73,12 @@ char32_t to_lower(char32_t c) {
 
 std::string lowercase(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
+  append_lowercase(out, text);
+  return out;
+}
+
+void append_lowercase(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size());
   size_t i = 0;
   while (i < text.size()) {
     uint8_t b = byte_at(text, i);
@@ -92,7 +97,6 @@ std::string lowercase(std::string_view text) {
     encode(to_lower(c), out);
     i += length;
   }
-  return out;
 }
 
 }  // namespace collect

@@ -1,6 +1,6 @@
 #include "collect/points.h"
 
-#include <map>
+#include <algorithm>
 #include <utility>
 
 #include "collect/lowercase.h"
@@ -20,23 +20,17 @@ int64_t nanoseconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Counter group -> instance name -> the fields of that instance point. The level of the "name"
-// tag between them is left out: it is one value for all series of an entity. So are the tags:
-// an instance point has its entity's, with the "instance" tag added.
-using Instances = std::map<std::string, std::map<std::string, influx::Fields>>;
-
-// Adds the point, and gives its tags back for the next point of the same entity (nothing when
-// the point was refused).
-influx::Tags add_point(std::string measurement, influx::Tags tags, influx::Fields fields,
-                       int64_t time_ns, influx::Batch& batch, std::vector<std::string>& refused) {
-  auto point =
-      influx::make_point(std::move(measurement), std::move(tags), std::move(fields), time_ns);
-  if (!point) {
-    refused.push_back(std::move(point.error().text));
-    return {};
+// Sets `item` in the sorted `views`, replacing one of the same key: the last value given wins,
+// as with a map's insert_or_assign.
+template <class View>
+void upsert(std::vector<View>& views, View item) {
+  auto at = std::lower_bound(views.begin(), views.end(), item.key,
+                             [](const View& v, std::string_view key) { return v.key < key; });
+  if (at != views.end() && at->key == item.key) {
+    *at = item;
+  } else {
+    views.insert(at, item);
   }
-  batch.add(*point);
-  return std::move(point->tags);
 }
 
 }  // namespace
@@ -74,57 +68,91 @@ const PointAssembler::Counter& PointAssembler::counter(int32_t key) const {
   return it == m_counters.end() ? m_unknown : it->second;
 }
 
-influx::Tags PointAssembler::entity_tags(const vim::Mor& entity) const {
-  influx::Tags tags;
-  tags["host"] = m_vcName;
-  auto name = m_tables.morToName.find(entity);
-  tags["name"] = name == m_tables.morToName.end() ? std::string()
-                                                  : lowercase(remove_all(name->second, m_domain));
+void PointAssembler::collect_entity_tags(const vim::Mor& entity) {
+  m_tags.clear();
+  m_name.clear();
+  if (auto name = m_tables.morToName.find(entity); name != m_tables.morToName.end()) {
+    append_lowercase(m_name, remove_all(name->second, m_domain));
+  }
+  upsert(m_tags, influx::TagView{"host", m_vcName});
+  upsert(m_tags, influx::TagView{"name", m_name});
   if (auto vm = m_tables.vm_summary.find(entity); vm != m_tables.vm_summary.end()) {
-    for (const auto& [key, value] : vm->second) tags.insert_or_assign(key, value);
+    for (const auto& [key, value] : vm->second) upsert(m_tags, influx::TagView{key, value});
   }
   if (auto host = m_tables.host_summary.find(entity); host != m_tables.host_summary.end()) {
-    for (const auto& [key, value] : host->second) tags.insert_or_assign(key, value);
+    for (const auto& [key, value] : host->second) upsert(m_tags, influx::TagView{key, value});
   }
-  return tags;
 }
 
-void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& batch,
-                         std::vector<std::string>& refused) const {
-  influx::Tags tags = entity_tags(result.entity);
-  influx::Fields fields;
-  Instances instances;
-  int64_t now_time = nanoseconds(m_now());
-
+// The entity's own fields into m_fields; the series with an instance into m_values.
+void PointAssembler::collect_series(const vim::PerfEntityMetric& result) {
+  m_fields.clear();
+  m_values.clear();
+  m_instances.clear();
   for (const vim::PerfMetricIntSeries& series : result.value) {
     const Counter& c = counter(series.id.counterId);
     int64_t value = reduce(c.rollup, series.value);
-    std::string instance =
-        c.datastore ? std::string() : lowercase(dots_to_underscores(series.id.instance));
-    if (instance.empty()) {
-      fields.insert_or_assign(c.field, value);
+    if (c.datastore || series.id.instance.empty()) {
+      upsert(m_fields, influx::FieldView{c.field, value});
       continue;
     }
-    instances[c.measurement][std::move(instance)].insert_or_assign(c.field, value);
+    size_t at = m_instances.size();
+    append_lowercase(m_instances, series.id.instance);
+    for (size_t i = at; i < m_instances.size(); ++i) {
+      if (m_instances[i] == '.') m_instances[i] = '_';
+    }
+    m_values.push_back({&c, at, m_instances.size() - at, m_values.size(), value});
   }
-
   if (auto extra = m_tables.host_extra_metrics.find(result.entity);
       extra != m_tables.host_extra_metrics.end()) {
-    for (const auto& [key, value] : extra->second) fields.insert_or_assign(key, value);
+    for (const auto& [key, value] : extra->second) upsert(m_fields, influx::FieldView{key, value});
   }
+}
 
-  // One tag map serves the entity point and then, with its "instance" tag changed, each
-  // instance point in turn: a copy per point would cost more than the rest of the assembly.
-  tags = add_point(lowercase(result.entity.type), std::move(tags), std::move(fields), now_time,
-                   batch, refused);
-  for (auto& [group, by_instance] : instances) {
-    for (auto& [name, instance_fields] : by_instance) {
-      if (tags.empty()) tags = entity_tags(result.entity);  // a refused point took them along
-      tags.insert_or_assign("instance", name);
-      tags = add_point(group, std::move(tags), std::move(instance_fields), nanoseconds(m_now()),
-                       batch, refused);
+// One point per counter group and instance, in that order, with the entity's tags and an
+// "instance" tag.
+void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::string>& refused) {
+  auto point_of = [this](const InstanceValue& v) {
+    return std::pair<std::string_view, std::string_view>(v.counter->measurement, instance_of(v));
+  };
+  std::sort(m_values.begin(), m_values.end(), [&](const InstanceValue& a, const InstanceValue& b) {
+    if (auto x = point_of(a), y = point_of(b); x != y) return x < y;
+    if (a.counter->field != b.counter->field) return a.counter->field < b.counter->field;
+    return a.order < b.order;
+  });
+  for (size_t first = 0; first < m_values.size();) {
+    auto [measurement, instance] = point_of(m_values[first]);
+    m_fields.clear();
+    size_t end = first;
+    for (; end < m_values.size() && point_of(m_values[end]) == point_of(m_values[first]); ++end) {
+      // Sorted by name and then order: a later series of the same name overwrites.
+      upsert(m_fields, influx::FieldView{m_values[end].counter->field, m_values[end].value});
     }
+    first = end;
+    m_instance_tags = m_tags;
+    upsert(m_instance_tags, influx::TagView{"instance", instance});
+    int64_t time_ns = nanoseconds(m_now());
+    if (auto refusal = influx::refusal(measurement, m_fields)) {
+      refused.push_back(std::move(refusal->text));
+      continue;
+    }
+    batch.add(measurement, m_instance_tags, m_fields, time_ns);
   }
+}
+
+void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& batch,
+                         std::vector<std::string>& refused) {
+  int64_t now_time = nanoseconds(m_now());
+  collect_entity_tags(result.entity);
+  collect_series(result);
+  m_measurement.clear();
+  append_lowercase(m_measurement, result.entity.type);
+  if (auto refusal = influx::refusal(m_measurement, m_fields)) {
+    refused.push_back(std::move(refusal->text));
+  } else {
+    batch.add(m_measurement, m_tags, m_fields, now_time);
+  }
+  add_instance_points(batch, refused);
 }
 
 }  // namespace collect

@@ -32,7 +32,7 @@ class PointAssembler {
   // Appends the points of one entity result to `batch`. The texts of points the client refuses
   // go to `refused`, in order; those points are left out.
   void add(const vim::PerfEntityMetric& result, influx::Batch& batch,
-           std::vector<std::string>& refused) const;
+           std::vector<std::string>& refused);
 
  private:
   // What the output names of one counter are, worked out once per run instead of per series.
@@ -42,9 +42,22 @@ class PointAssembler {
     Rollup rollup = Rollup::none;
     bool datastore = false;  // the field name contains "datastore": instances are dropped
   };
+  // A series with an instance, waiting for its point. The instance name lies in m_instances.
+  struct InstanceValue {
+    const Counter* counter = nullptr;
+    size_t instance_at = 0;
+    size_t instance_size = 0;
+    size_t order = 0;  // its place among the entity's series: of equal names the last wins
+    int64_t value = 0;
+  };
 
   const Counter& counter(int32_t key) const;
-  influx::Tags entity_tags(const vim::Mor& entity) const;
+  void collect_entity_tags(const vim::Mor& entity);
+  void collect_series(const vim::PerfEntityMetric& result);
+  void add_instance_points(influx::Batch& batch, std::vector<std::string>& refused);
+  std::string_view instance_of(const InstanceValue& v) const {
+    return std::string_view(m_instances).substr(v.instance_at, v.instance_size);
+  }
 
   const inventory::Tables& m_tables;
   std::unordered_map<int32_t, Counter> m_counters;
@@ -52,6 +65,15 @@ class PointAssembler {
   std::string m_vcName;
   std::string m_domain;
   Clock m_now;
+
+  // Kept from one entity to the next for their capacity: points are built without allocating.
+  std::string m_name;         // the entity's "name" tag
+  std::string m_measurement;  // the entity point's measurement
+  std::string m_instances;    // the instance names of the entity's series, one after another
+  std::vector<influx::TagView> m_tags;
+  std::vector<influx::TagView> m_instance_tags;
+  std::vector<influx::FieldView> m_fields;
+  std::vector<InstanceValue> m_values;
 };
 
 }  // namespace collect

@@ -4,6 +4,8 @@
 #include <expected>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,20 @@ struct Point {
   int64_t time_ns = 0;
 };
 
+// A point's parts as views, for callers that assemble many points from tables they keep.
+struct TagView {
+  std::string_view key;
+  std::string_view value;
+};
+struct FieldView {
+  std::string_view key;
+  int64_t value = 0;
+};
+
+// Why a point with these parts is refused (the texts of make_point), nothing when it is not.
+// `fields` sorted by name.
+std::optional<Error> refusal(std::string_view measurement, std::span<const FieldView> fields);
+
 // Refuses a point without fields ("point without fields is unsupported") and a field with an
 // empty name ("all fields must have non-empty names").
 std::expected<Point, Error> make_point(std::string measurement, Tags tags, Fields fields,
@@ -37,6 +53,10 @@ class Batch {
   Batch(std::string database, std::string precision) : m_database(std::move(database)),
         m_precision(std::move(precision)) {}
   void add(const Point& point);
+  // The same from views: tags sorted by key and fields by name, each key once, as a Point
+  // holds them; the point has passed refusal().
+  void add(std::string_view measurement, std::span<const TagView> tags,
+           std::span<const FieldView> fields, int64_t time_ns);
   // Room for `bytes` of body ahead of time. Only a hint: when memory is short the body grows as
   // points are added.
   void reserve(size_t bytes);

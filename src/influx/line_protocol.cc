@@ -73,7 +73,43 @@ int64_t nanoseconds_per_unit(std::string_view precision) {
   return 1;  // "n", "ns" or none: nanoseconds
 }
 
+// Measurement, tags (sorted, each key once), fields (the same) and time, as one line.
+template <class TagRange, class FieldRange>
+void append_line(std::string& out, std::string_view measurement, const TagRange& tags,
+                 const FieldRange& fields, int64_t time_ns, std::string_view precision) {
+  append_escaped(out, measurement, false);
+  for (const auto& [key, value] : tags) {
+    // The server refuses a whole write for one empty tag key or value; leave such tags out.
+    if (key.empty() || value.empty()) continue;
+    out += ',';
+    append_escaped(out, key, true);
+    out += '=';
+    append_escaped(out, value, true);
+  }
+  char separator = ' ';
+  for (const auto& [key, value] : fields) {
+    out += separator;
+    separator = ',';
+    append_escaped(out, key, true);
+    out += '=';
+    append_integer(out, value);
+    out += 'i';
+  }
+  out += ' ';
+  // Truncated to whole units of the precision ("s": whole seconds).
+  append_integer(out, time_ns / nanoseconds_per_unit(precision));
+  out += '\n';
+}
+
 }  // namespace
+
+std::optional<Error> refusal(std::string_view measurement, std::span<const FieldView> fields) {
+  if (fields.empty()) return Error{"point without fields is unsupported"};
+  // Sorted, so an empty name can only be the first.
+  if (fields.front().key.empty()) return Error{"all fields must have non-empty names"};
+  if (measurement.empty()) return Error{"point without a measurement is unsupported"};
+  return std::nullopt;
+}
 
 std::expected<Point, Error> make_point(std::string measurement, Tags tags, Fields fields,
                                        int64_t time_ns) {
@@ -97,28 +133,13 @@ void Batch::reserve(size_t bytes) {
 }
 
 void Batch::add(const Point& point) {
-  append_escaped(m_body, point.measurement, false);
-  for (const auto& [key, value] : point.tags) {
-    // The server refuses a whole write for one empty tag key or value; leave such tags out.
-    if (key.empty() || value.empty()) continue;
-    m_body += ',';
-    append_escaped(m_body, key, true);
-    m_body += '=';
-    append_escaped(m_body, value, true);
-  }
-  char separator = ' ';
-  for (const auto& [key, value] : point.fields) {
-    m_body += separator;
-    separator = ',';
-    append_escaped(m_body, key, true);
-    m_body += '=';
-    append_integer(m_body, value);
-    m_body += 'i';
-  }
-  m_body += ' ';
-  // Truncated to whole units of the precision ("s": whole seconds).
-  append_integer(m_body, point.time_ns / nanoseconds_per_unit(m_precision));
-  m_body += '\n';
+  append_line(m_body, point.measurement, point.tags, point.fields, point.time_ns, m_precision);
+  ++m_points;
+}
+
+void Batch::add(std::string_view measurement, std::span<const TagView> tags,
+                std::span<const FieldView> fields, int64_t time_ns) {
+  append_line(m_body, measurement, tags, fields, time_ns, m_precision);
   ++m_points;
 }
 

@@ -127,6 +127,18 @@ TEST(Points, EdgeCases) {
         "virtualdisk_read_average=1i,virtualdisk_write_average=2i 1767225600",
         "virtualdisk,host=VC01,instance=scsi0_1,name=app01.corp.local "
         "virtualdisk_read_average=3i 1767225600"}},
+      {"groups and instances come out sorted; of one counter and instance the last wins",
+       {{kVm2, Series{{{173, "scsi0.1"}, {1}},
+                      {{143, "vmnic0"}, {2}},
+                      {{173, "SCSI0.0"}, {3}},
+                      {{173, "scsi0_0"}, {4}},
+                      {{174, "scsi0.0"}, {5}}}}},
+       {"net,host=VC01,instance=vmnic0,name=app01.corp.local net_bytesrx_average=2i 1767225600",
+        "virtualdisk,host=VC01,instance=scsi0_0,name=app01.corp.local "
+        "virtualdisk_read_average=4i,virtualdisk_write_average=5i 1767225600",
+        "virtualdisk,host=VC01,instance=scsi0_1,name=app01.corp.local "
+        "virtualdisk_read_average=1i 1767225600"},
+       {"point without fields is unsupported"}},
       {"an entity without a name: the tag is left out",
        {{kNameless, Series{{{2, ""}, {4}}, {{173, "scsi0:0"}, {1}}}}},
        {"virtualmachine,host=VC01 cpu_usage_average=4i 1767225600",
