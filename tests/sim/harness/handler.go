@@ -28,6 +28,10 @@ type server struct {
 	mu       sync.Mutex
 	sessions map[string]bool
 	matched  []int // per fault rule: requests seen that match its method and text
+	// While a file of this name exists, QueryPerf answers are composed whole before they
+	// are sent, as the stock simulator does: a benchmark can then measure a client without
+	// the simulator working beside it.
+	composeFlag string
 }
 
 type answer struct {

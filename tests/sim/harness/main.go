@@ -88,8 +88,10 @@ func run(scenarioPath, dir string, untrusted bool) error {
 		return err
 	}
 
+	handler := newServer(svc, sc, reqlog)
+	handler.composeFlag = filepath.Join(dir, "compose")
 	srv := &http.Server{
-		Handler:   newServer(svc, sc, reqlog),
+		Handler:   handler,
 		TLSConfig: &tls.Config{Certificates: []tls.Certificate{certs.server}, MinVersion: tls.VersionTLS12},
 		// vCenter's SDK endpoint speaks HTTP/1.1; an empty map keeps HTTP/2 off.
 		TLSNextProto: map[string]func(*http.Server, *tls.Conn, http.Handler){},

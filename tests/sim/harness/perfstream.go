@@ -4,6 +4,7 @@ import (
 	"bytes"
 	"errors"
 	"net/http"
+	"os"
 	"reflect"
 	"strings"
 
@@ -45,7 +46,7 @@ func vimType(name string) (reflect.Type, bool) {
 func (s *server) streamablePerfQuery(r *http.Request, body []byte, req soapRequest,
 	session string, rule *FaultRule) (*types.QueryPerf, *perfManager) {
 	if req.method != "QueryPerf" || r.Method != http.MethodPost || !s.sessions[session] ||
-		(rule != nil && rule.Kind != "delay") {
+		(rule != nil && rule.Kind != "delay") || s.composing() {
 		return nil, nil
 	}
 	method, err := simulator.UnmarshalBody(vimType, body)
@@ -142,4 +143,13 @@ func (e *perfEncoder) encode(metrics []types.BasePerfEntityMetricBase) ([]byte, 
 		return nil, errPerfWrapper
 	}
 	return b[len(perfAnswerOpen) : len(b)-len(perfAnswerClose)], nil
+}
+
+// composing tells whether answers are to be composed whole for now.
+func (s *server) composing() bool {
+	if s.composeFlag == "" {
+		return false
+	}
+	_, err := os.Stat(s.composeFlag)
+	return err == nil
 }

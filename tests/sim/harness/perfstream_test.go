@@ -235,3 +235,27 @@ func TestQueryPerfFaultsAreAnsweredAsBefore(t *testing.T) {
 		})
 	}
 }
+
+func TestComposeFlagFileTurnsStreamingOff(t *testing.T) {
+	ts := newTestServer(t)
+	ts.composeFlag = filepath.Join(t.TempDir(), "compose")
+	body := queryPerf(perfMgr, spec("VirtualMachine", ts.ids["a"], "2026-12-20T20:46:20Z", ""))
+	streams := func() bool {
+		query, _ := ts.streamablePerfQuery(ts.request(body, ts.session), []byte(body),
+			parseRequest([]byte(body)), ts.session, nil)
+		return query != nil
+	}
+	if !streams() {
+		t.Fatal("no streaming without the flag file")
+	}
+	streamed := ts.post(body, ts.session).Body.String()
+	if err := os.WriteFile(ts.composeFlag, nil, 0o644); err != nil {
+		t.Fatal(err)
+	}
+	if streams() {
+		t.Fatal("streaming although the flag file exists")
+	}
+	if composed := ts.post(body, ts.session).Body.String(); composed != streamed {
+		t.Errorf("composed answer differs:\n%s\n%s", composed, streamed)
+	}
+}
