@@ -145,13 +145,13 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
          std::to_string(kMaxDepth));
     return;
   }
-  QName qname = split_qname(name);
-  Element element{qname.local, {}, {}};
+  Element element;
+  std::string_view prefix = split_qname(name, element.name);
   if (*attributes != nullptr) {
     m_namespaces.enter(m_depth, attributes);
     if (!read_attributes(attributes, element)) return unbound_prefix();
   }
-  if (!qname.prefix.empty() && m_namespaces.find(qname.prefix) == nullptr) {
+  if (!prefix.empty() && m_namespaces.find(prefix) == nullptr) {
     return unbound_prefix();
   }
   switch (m_zone) {
@@ -170,7 +170,7 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       return;
     case Zone::outside:
       m_seen_root = true;
-      if (element.name != "Envelope" || !in_namespace(qname, kSoapEnvelope)) {
+      if (element.name != "Envelope" || !in_namespace(prefix, kSoapEnvelope)) {
         stop("invalid answer from " + m_url + ": <" + std::string(element.name) +
              "> is not a SOAP envelope");
         return;
@@ -178,14 +178,14 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       m_zone = Zone::envelope;
       return;
     case Zone::envelope:
-      m_zone = element.name == "Body" && in_namespace(qname, kSoapEnvelope) ? Zone::body
+      m_zone = element.name == "Body" && in_namespace(prefix, kSoapEnvelope) ? Zone::body
                                                                              : Zone::skipped;
       m_skipped_depth = m_depth;
       return;
     case Zone::body:
-      if (element.name == "Fault" && in_namespace(qname, kSoapEnvelope)) {
+      if (element.name == "Fault" && in_namespace(prefix, kSoapEnvelope)) {
         m_zone = Zone::fault;
-      } else if (element.name == m_response && in_namespace(qname, kVim)) {
+      } else if (element.name == m_response && in_namespace(prefix, kVim)) {
         m_zone = Zone::response;
         m_seen_response = true;
       } else {
@@ -199,15 +199,16 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
 // Picks out the attributes the handlers read; false when one has a prefix nothing binds.
 bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element) {
   for (; *attributes != nullptr; attributes += 2) {
-    QName qname = split_qname(attributes[0]);
-    if (qname.prefix.empty()) {
-      if (qname.local == "type") element.ref_type = attributes[1];
+    std::string_view local;
+    std::string_view prefix = split_qname(attributes[0], local);
+    if (prefix.empty()) {
+      if (local == "type") element.ref_type = attributes[1];
       continue;
     }
-    if (qname.prefix == "xmlns") continue;
-    const std::string* uri = m_namespaces.find(qname.prefix);
+    if (prefix == "xmlns") continue;
+    const std::string* uri = m_namespaces.find(prefix);
     if (uri == nullptr) return false;
-    if (qname.local == "type" && *uri == kXsi) {
+    if (local == "type" && *uri == kXsi) {
       std::string_view value = attributes[1];
       size_t colon = value.rfind(':');
       element.xsi_type = colon == std::string_view::npos ? value : value.substr(colon + 1);
@@ -216,8 +217,8 @@ bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element
   return true;
 }
 
-bool AnswerReader::in_namespace(const QName& name, std::string_view uri) const {
-  const std::string* bound = m_namespaces.find(name.prefix);
+bool AnswerReader::in_namespace(std::string_view prefix, std::string_view uri) const {
+  const std::string* bound = m_namespaces.find(prefix);
   return bound != nullptr && *bound == uri;
 }
 

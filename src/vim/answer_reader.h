@@ -84,7 +84,7 @@ class AnswerReader {
   void start(const XML_Char* name, const XML_Char** attributes);
   void end();
   bool read_attributes(const XML_Char** attributes, Element& element);
-  bool in_namespace(const QName& name, std::string_view uri) const;
+  bool in_namespace(std::string_view prefix, std::string_view uri) const;
   void unbound_prefix();
   void stop(std::string text);
   void stop_for_handler();

@@ -16,24 +16,12 @@ void Namespaces::enter(int depth, const XML_Char** attributes) {
   }
 }
 
-void Namespaces::leave(int depth) {
-  while (!m_bindings.empty() && m_bindings.back().depth == depth) m_bindings.pop_back();
-}
-
 const std::string* Namespaces::find(std::string_view prefix) const {
   for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
     if (it->prefix == prefix) return it->uri.empty() ? nullptr : &it->uri;
   }
   static const std::string kXml = "http://www.w3.org/XML/1998/namespace";
   return prefix == "xml" ? &kXml : nullptr;
-}
-
-QName split_qname(const XML_Char* name) {
-  const char* p = name;
-  while (*p != '\0' && *p != ':') ++p;
-  if (*p == '\0') return {{}, std::string_view(name, static_cast<size_t>(p - name))};
-  std::string_view prefix(name, static_cast<size_t>(p - name));
-  return {prefix, std::string_view(p + 1)};
 }
 
 }  // namespace vim

@@ -17,7 +17,9 @@ class Namespaces {
   // Takes the xmlns and xmlns:p attributes of an element opened at `depth`.
   void enter(int depth, const XML_Char** attributes);
   // Drops the declarations of the element at `depth` as it ends.
-  void leave(int depth);
+  void leave(int depth) {
+    while (!m_bindings.empty() && m_bindings.back().depth == depth) m_bindings.pop_back();
+  }
   // The URI bound to `prefix` ("" is the default namespace), nullptr when none is.
   const std::string* find(std::string_view prefix) const;
 
@@ -30,11 +32,17 @@ class Namespaces {
   std::vector<Binding> m_bindings;
 };
 
-// "p:local" split at its first colon: {"p", "local"}; {"", name} without one.
-struct QName {
-  std::string_view prefix;
-  std::string_view local;
-};
-QName split_qname(const XML_Char* name);
+// "p:local" split at its first colon: gives "p" and sets `local`; "" without a colon. Inline,
+// and without a returned pair that would go through memory: it runs for every element.
+inline std::string_view split_qname(const XML_Char* name, std::string_view& local) {
+  const char* p = name;
+  while (*p != '\0' && *p != ':') ++p;
+  if (*p == '\0') {
+    local = std::string_view(name, static_cast<size_t>(p - name));
+    return {};
+  }
+  local = std::string_view(p + 1);
+  return std::string_view(name, static_cast<size_t>(p - name));
+}
 
 }  // namespace vim
