@@ -99,11 +99,14 @@ BENCHMARK(BM_QueryPerfDecoder)->Unit(benchmark::kMillisecond);
 const std::vector<vim::PerfQuerySpec>& query_specs() {
   static const std::vector<vim::PerfQuerySpec> specs = [] {
     std::vector<vim::PerfQuerySpec> out(20000);
+    std::vector<vim::PerfMetricId> list;
+    for (int m = 0; m < 12; ++m) list.push_back({100 + m, m % 3 ? "" : "*"});
+    const vim::MetricIds ids = std::move(list);  // shared by all specs, as the collector does
     for (size_t i = 0; i < out.size(); ++i) {
       out[i].entity = {"VirtualMachine", "vm-" + std::to_string(1000 + i)};
       out[i].startTime = vim::Time{std::chrono::seconds{1797800000}};
       out[i].endTime = out[i].startTime + std::chrono::seconds{60};
-      for (int m = 0; m < 12; ++m) out[i].metricId.push_back({100 + m, m % 3 ? "" : "*"});
+      out[i].metricId = ids;
     }
     return out;
   }();

@@ -1,5 +1,7 @@
 #include "collect/perf_query.h"
 
+#include <map>
+
 namespace collect {
 
 MetricNames build_metric_to_name(const std::vector<config::MetricGroup>& groups) {
@@ -27,30 +29,33 @@ Window make_window(std::chrono::system_clock::time_point now, int64_t interval) 
   return {begin, end};
 }
 
+namespace {
+
+// The metric ids of the groups of one object type, in group order.
+vim::MetricIds metric_ids_of(std::string_view type,
+                             const std::vector<config::MetricGroup>& groups) {
+  std::vector<vim::PerfMetricId> ids;
+  for (const config::MetricGroup& group : groups) {
+    if (group.ObjectType != type) continue;
+    for (const config::MetricDef& def : group.Metrics) ids.push_back({def.Key, def.Instances});
+  }
+  return ids;
+}
+
+}  // namespace
+
 std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& new_mors,
                                               const std::vector<config::MetricGroup>& groups,
                                               const Window& window) {
   std::vector<vim::PerfQuerySpec> queries;
   queries.reserve(new_mors.size());
+  // One list per object type, which all its specs share.
+  std::map<std::string, vim::MetricIds, std::less<>> by_type;
   for (const vim::Mor& ref : new_mors) {
-    vim::PerfQuerySpec& spec = queries.emplace_back();
-    spec.entity = ref;
-    spec.startTime = window.startTime;
-    spec.endTime = window.endTime;
-    spec.intervalId = 20;
-    // Sized exactly: with tens of thousands of references, growing by doubling leaves a fifth
-    // of these lists unused.
-    size_t ids = 0;
-    for (const config::MetricGroup& group : groups) {
-      if (group.ObjectType == ref.type) ids += group.Metrics.size();
-    }
-    spec.metricId.reserve(ids);
-    for (const config::MetricGroup& group : groups) {
-      if (group.ObjectType != ref.type) continue;
-      for (const config::MetricDef& def : group.Metrics) {
-        spec.metricId.push_back({def.Key, def.Instances});
-      }
-    }
+    auto list = by_type.find(ref.type);
+    if (list == by_type.end())
+      list = by_type.emplace(ref.type, metric_ids_of(ref.type, groups)).first;
+    queries.push_back({ref, window.startTime, window.endTime, list->second, 20});
   }
   return queries;
 }

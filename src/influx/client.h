@@ -50,8 +50,8 @@ std::expected<Point, Error> make_point(std::string measurement, Tags tags, Field
 // The points of one write, already encoded as line protocol.
 class Batch {
  public:
-  Batch(std::string database, std::string precision) : m_database(std::move(database)),
-        m_precision(std::move(precision)) {}
+  Batch(std::string database, std::string precision)
+      : m_database(std::move(database)), m_precision(std::move(precision)) {}
   void add(const Point& point);
   // The same from views: tags sorted by key and fields by name, each key once, as a Point
   // holds them; the point has passed refusal().

@@ -97,8 +97,8 @@ Result<void> AnswerReader::finish() {
   if (m_fault_done) return fault_error();
   if (m_status != 200) return http_error();
   if (!m_seen_response) {
-    return fail(Error::Kind::decode, "invalid answer from " + m_url + ": its SOAP body has no <" +
-                                         m_response + ">");
+    return fail(Error::Kind::decode,
+                "invalid answer from " + m_url + ": its SOAP body has no <" + m_response + ">");
   }
   if (!m_handler.done()) {
     if (!m_handler.error_is_about_answer()) return std::unexpected(m_handler.error());

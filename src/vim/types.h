@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,9 +79,9 @@ struct PropertyFilterSpec {
 // A decoded property value: a small tree of the XML below one <val> (or below a nested
 // element). Leaves carry their text; `type` is the xsi:type when the server gave one.
 struct Node {
-  std::string name;  // local element name
-  std::string type;  // xsi:type local name, or empty
-  std::string text;  // character data of a leaf
+  std::string name;      // local element name
+  std::string type;      // xsi:type local name, or empty
+  std::string text;      // character data of a leaf
   std::string ref_type;  // the "type" attribute of a managed object reference
   std::vector<Node> children;
 
@@ -119,11 +121,35 @@ struct PerfMetricId {
   std::string instance;
 };
 
+// A list of metric ids that copies share instead of duplicating: the specs of one object type
+// all ask for the same metrics, and a large inventory has tens of thousands of specs.
+class MetricIds {
+ public:
+  MetricIds() = default;
+  MetricIds(std::initializer_list<PerfMetricId> ids) : MetricIds(std::vector<PerfMetricId>(ids)) {}
+  MetricIds(std::vector<PerfMetricId> ids)  // NOLINT(google-explicit-constructor): a list
+      : m_ids(std::make_shared<const std::vector<PerfMetricId>>(std::move(ids))) {}
+
+  const std::vector<PerfMetricId>& list() const { return m_ids ? *m_ids : empty_list(); }
+  auto begin() const { return list().begin(); }
+  auto end() const { return list().end(); }
+  size_t size() const { return list().size(); }
+  bool empty() const { return list().empty(); }
+  const PerfMetricId& operator[](size_t i) const { return list()[i]; }
+
+ private:
+  static const std::vector<PerfMetricId>& empty_list() {
+    static const std::vector<PerfMetricId> kEmpty;
+    return kEmpty;
+  }
+  std::shared_ptr<const std::vector<PerfMetricId>> m_ids;
+};
+
 struct PerfQuerySpec {
   Mor entity;
   Time startTime{};
   Time endTime{};
-  std::vector<PerfMetricId> metricId;
+  MetricIds metricId;
   int32_t intervalId = 20;
 };
 

@@ -87,7 +87,7 @@ TEST(Query, OneRequestWithOneSpecPerEntity) {
     EXPECT_EQ(spec.startTime, kEnd - 60s);
     EXPECT_EQ(spec.endTime, kEnd);
     EXPECT_EQ(spec.intervalId, 20);
-    EXPECT_EQ(ids(spec.metricId), expected[i].second) << i;
+    EXPECT_EQ(ids(spec.metricId.list()), expected[i].second) << i;
   }
 }
 

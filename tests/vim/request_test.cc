@@ -164,7 +164,7 @@ TEST(SoapClient, QueryPerfSendsItsBodyWhileWritingItAndRefusesBadTexts) {
   ASSERT_EQ(fake.requests.size(), 1u);
   EXPECT_EQ(fake.requests[0].body, fixture("25-QueryPerf-after-logout.req.xml"));
 
-  specs[0].metricId[0].instance = "bad\x01";
+  specs[0].metricId = {{2, "bad\x01"}};
   Result<void> refused = client.QueryPerf(kPerfManager, specs, [](const PerfEntityMetric&) {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text,
