@@ -71,11 +71,9 @@ bool PropertiesHandler::end(int depth) {
   // Only leaves carry text; what stands between child elements is layout.
   if (!node.children.empty()) node.text.clear();
   if (depth > 1) {
-    // Moved once, straight into its parent: this runs for every element of the answer. A
-    // parent's list starts at eight, not one, to spare the moves of early regrowth.
-    std::vector<Node>& siblings = m_open[m_open.size() - 2].children;
-    if (siblings.capacity() == 0) siblings.reserve(8);
-    siblings.push_back(std::move(node));
+    // Moved once, straight into its parent: this runs for every element of the answer. (Lists
+    // are not reserved ahead: some trees stay, and spare room in each costs more than it saves.)
+    m_open[m_open.size() - 2].children.push_back(std::move(node));
     m_open.pop_back();
     return true;
   }
