@@ -122,23 +122,62 @@ std::unexpected<Error> AnswerReader::http_error() const {
 }
 
 void AnswerReader::on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
-  static_cast<AnswerReader*>(self)->start(name, attributes);
+  auto* reader = static_cast<AnswerReader*>(self);
+  if (reader->starts_leaf(name, attributes)) {
+    reader->m_in_leaf = true;
+    ++reader->m_depth;
+    reader->m_leaf_text.clear();
+    return;
+  }
+  reader->start(name, attributes);
 }
 
-void AnswerReader::on_end(void* self, const XML_Char*) { static_cast<AnswerReader*>(self)->end(); }
+void AnswerReader::on_end(void* self, const XML_Char*) {
+  auto* reader = static_cast<AnswerReader*>(self);
+  if (reader->m_in_leaf && !reader->m_failed) {
+    reader->m_in_leaf = false;
+    --reader->m_depth;
+    if (!reader->m_handler.leaf(reader->m_leaf_text)) reader->stop_for_handler();
+    return;
+  }
+  reader->end();
+}
 
 void AnswerReader::on_text(void* self, const XML_Char* data, int length) {
   auto* reader = static_cast<AnswerReader*>(self);
   if (reader->m_failed) return;
   std::string_view text(data, static_cast<size_t>(length));
-  if (reader->m_zone == Zone::response) {
+  if (reader->m_in_leaf) {
+    reader->m_leaf_text.append(text);
+  } else if (reader->m_zone == Zone::response) {
     reader->m_handler.text(text);
   } else if (reader->m_in_faultstring) {
     reader->m_faultstring.append(text);
   }
 }
 
+// A leaf the handler asked for: the name alone, unprefixed, directly below the element that
+// asked, and no attributes (so no declarations and nothing to resolve).
+bool AnswerReader::starts_leaf(const XML_Char* name, const XML_Char** attributes) const {
+  if (m_leaf_parent != m_depth || m_leaf_parent == 0 || m_in_leaf || m_failed) return false;
+  if (*attributes != nullptr || m_depth >= kMaxDepth) return false;
+  for (char c : m_leaf_name) {
+    if (*name++ != c) return false;
+  }
+  return *name == '\0';
+}
+
+// An element inside what began as a leaf: the handler gets that leaf's start and text after
+// all, and the element then goes the general way.
+void AnswerReader::replay_leaf() {
+  m_in_leaf = false;
+  if (!m_handler.start(m_depth - 3, Element{m_leaf_name, {}, {}})) return stop_for_handler();
+  if (!m_leaf_text.empty()) m_handler.text(m_leaf_text);
+}
+
 void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
+  if (m_failed) return;
+  if (m_in_leaf) replay_leaf();
   if (m_failed) return;
   if (++m_depth > kMaxDepth) {
     stop("invalid answer from " + m_url + ": elements nested deeper than " +
@@ -156,7 +195,12 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   }
   switch (m_zone) {
     case Zone::response:
-      if (!m_handler.start(m_depth - 3, element)) stop_for_handler();
+      if (!m_handler.start(m_depth - 3, element)) return stop_for_handler();
+      if (!m_handler.m_leaves.empty()) {
+        m_leaf_name = m_handler.m_leaves;
+        m_handler.m_leaves = {};
+        m_leaf_parent = m_depth;
+      }
       return;
     case Zone::fault:
       if (m_depth == 4) {
@@ -231,6 +275,7 @@ void AnswerReader::end() {
   if (m_failed) return;
   int depth = m_depth--;
   m_namespaces.leave(depth);
+  if (depth == m_leaf_parent) m_leaf_parent = 0;
   // A skipped header's children end at the depth where a body's children would.
   if (m_zone == Zone::skipped && depth > m_skipped_depth) return;
   if (depth > 3) {

@@ -28,6 +28,12 @@ class AnswerHandler {
   virtual bool start(int depth, const Element& element) = 0;
   virtual void text(std::string_view data) = 0;
   virtual bool end(int depth) = 0;
+  // Called instead of start, text and end for each leaf asked for with deliver_leaves(), with
+  // all its text.
+  virtual bool leaf(std::string_view text) {
+    (void)text;
+    return true;
+  }
   // Called once the whole answer has been read: false when something the caller relies on
   // is missing from it.
   virtual bool done() { return true; }
@@ -38,6 +44,11 @@ class AnswerHandler {
   bool error_is_about_answer() const { return m_about_answer; }
 
  protected:
+  // From start(): the children of the element being started that carry this name and no
+  // attributes, and turn out to hold text alone, go to leaf(). It spares the per-element work
+  // of the reader for long lists of numbers. `name` must outlive the element.
+  void deliver_leaves(std::string_view name) { m_leaves = name; }
+
   bool bad_answer(std::string text) {
     m_error = Error{Error::Kind::decode, std::move(text)};
     m_about_answer = true;
@@ -50,8 +61,10 @@ class AnswerHandler {
   }
 
  private:
+  friend class AnswerReader;
   Error m_error;
   bool m_about_answer = true;
+  std::string_view m_leaves;  // asked for by start(), taken by the reader
 };
 
 // Decodes one SOAP answer as it arrives: checks the envelope, reads a fault, hands the
@@ -81,7 +94,9 @@ class AnswerReader {
   static void on_start(void* self, const XML_Char* name, const XML_Char** attributes);
   static void on_end(void* self, const XML_Char* name);
   static void on_text(void* self, const XML_Char* data, int length);
+  bool starts_leaf(const XML_Char* name, const XML_Char** attributes) const;
   void start(const XML_Char* name, const XML_Char** attributes);
+  void replay_leaf();
   void end();
   bool read_attributes(const XML_Char** attributes, Element& element);
   bool in_namespace(std::string_view prefix, std::string_view uri) const;
@@ -102,6 +117,11 @@ class AnswerReader {
   int m_depth = 0;
   Zone m_zone = Zone::outside;
   int m_skipped_depth = 0;  // depth of the element that opened Zone::skipped
+  // The leaves the handler asked for: children of the element at m_leaf_parent (0: none).
+  std::string_view m_leaf_name;
+  int m_leaf_parent = 0;
+  bool m_in_leaf = false;
+  std::string m_leaf_text;
   bool m_seen_root = false;
   bool m_seen_response = false;
   bool m_failed = false;

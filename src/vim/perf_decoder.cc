@@ -27,6 +27,11 @@ std::string shown(std::string_view s) {
   return "\"" + std::string(s.substr(0, kMax)) + (s.size() > kMax ? "...\"" : "\"");
 }
 
+std::string number_error(Parse parsed, std::string_view element, std::string_view text) {
+  std::string what = parsed == Parse::range ? "integer out of range in <" : "not an integer in <";
+  return what + std::string(element) + ">: " + shown(text);
+}
+
 }  // namespace
 
 void PerfHandler::begin_entity() {
@@ -66,7 +71,10 @@ bool PerfHandler::start(int depth, const Element& element) {
       if (name == "value") {
         std::string_view type = element.xsi_type;
         m_in_series = type.empty() || type == "PerfMetricIntSeries";
-        if (m_in_series) begin_series();
+        if (m_in_series) {
+          begin_series();
+          deliver_leaves("value");  // the samples: nearly all of the answer's elements
+        }
       } else if (name == "entity") {
         m_metric.entity.type.assign(element.ref_type);
         m_metric.entity.value.clear();
@@ -115,21 +123,22 @@ void PerfHandler::text(std::string_view data) {
   }
 }
 
+bool PerfHandler::leaf(std::string_view text) { return add_sample(text); }
+
+bool PerfHandler::add_sample(std::string_view text) {
+  int64_t sample = 0;
+  Parse parsed = parse_integer(text, sample);
+  m_metric.value.back().value.push_back(sample);
+  return parsed == Parse::ok || bad_answer(number_error(parsed, "value", text));
+}
+
 bool PerfHandler::end_field() {
   Field field = m_field;
   m_field = Field::none;
-  Parse parsed = Parse::ok;
-  if (field == Field::sample) {
-    int64_t sample = 0;
-    parsed = parse_integer(m_number, sample);
-    m_metric.value.back().value.push_back(sample);
-  } else if (field == Field::counter_id) {
-    parsed = parse_integer(m_number, m_metric.value.back().id.counterId);
-  }
-  if (parsed == Parse::ok) return true;
-  std::string what = parsed == Parse::range ? "integer out of range in <" : "not an integer in <";
-  return bad_answer(what + std::string(field == Field::sample ? "value" : "counterId") +
-                    ">: " + shown(m_number));
+  if (field == Field::sample) return add_sample(m_number);
+  if (field != Field::counter_id) return true;
+  Parse parsed = parse_integer(m_number, m_metric.value.back().id.counterId);
+  return parsed == Parse::ok || bad_answer(number_error(parsed, "counterId", m_number));
 }
 
 bool PerfHandler::end(int depth) {

@@ -17,6 +17,7 @@ class PerfHandler : public AnswerHandler {
   bool start(int depth, const Element& element) override;
   void text(std::string_view data) override;
   bool end(int depth) override;
+  bool leaf(std::string_view text) override;
 
  private:
   // Where character data goes.
@@ -25,6 +26,7 @@ class PerfHandler : public AnswerHandler {
   void begin_entity();
   void begin_series();
   bool end_field();
+  bool add_sample(std::string_view text);
 
   const PerfSink& m_sink;
   PerfEntityMetric m_metric;

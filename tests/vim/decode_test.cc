@@ -338,5 +338,28 @@ TEST_P(Decode, QueryPerfSeveralEntitiesSkippingOtherFormats) {
   EXPECT_TRUE(got->at(2).value.empty());
 }
 
+// Samples are read on a shorter path when they are plain; any other form of the same element
+// reads the same.
+TEST_P(Decode, QueryPerfSamplesInEveryForm) {
+  auto got = metrics(
+      "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>"
+      "<QueryPerfResponse xmlns=\"urn:vim25\" xmlns:v=\"urn:vim25\"><returnval>"
+      "<entity type=\"VirtualMachine\">vm-1</entity><value>"
+      "<value>1</value><value xsi:type=\"xsd:long\">2</value><v:value>3</v:value>"
+      "<value> 4 </value><value>5<!-- a comment --></value><value><![CDATA[6]]></value>"
+      "<id><counterId>2</counterId><instance></instance></id><value>7</value>"
+      "</value><value><id><counterId>6</counterId><instance/></id><value>8</value></value>"
+      "</returnval></QueryPerfResponse></soapenv:Body></soapenv:Envelope>");
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 1u);
+  ASSERT_EQ(got->at(0).value.size(), 2u);
+  EXPECT_EQ(got->at(0).value[0].id.counterId, 2);
+  EXPECT_EQ(got->at(0).value[0].value, (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(got->at(0).value[1].id.counterId, 6);
+  EXPECT_EQ(got->at(0).value[1].value, (std::vector<int64_t>{8}));
+}
+
 }  // namespace
 }  // namespace vim
