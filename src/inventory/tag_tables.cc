@@ -12,6 +12,9 @@ namespace {
 struct ClusterRecord {
   vim::Mor ref;
   std::string name;
+  std::vector<vim::Mor> vms;  // the keys of its HA entries, in order
+  // Kept for the debug dumps only: for a large inventory the HA entries of all clusters make a
+  // tree of tens of megabytes.
   vim::Node configuration;
 };
 
@@ -28,13 +31,23 @@ vim::Node as_node(const ClusterRecord& c) {
   return record;
 }
 
-// The HA entries of a cluster, in order, left where they are: a cluster lists every VM.
-std::vector<const vim::Node*> das_vm_config(const ClusterRecord& c) {
+// The HA entries of a cluster configuration, in order, left where they are: a cluster lists
+// every VM.
+std::vector<const vim::Node*> das_vm_config(const vim::Node& configuration) {
   std::vector<const vim::Node*> entries;
-  for (const vim::Node& n : c.configuration.children) {
+  for (const vim::Node& n : configuration.children) {
     if (n.name == "dasVmConfig") entries.push_back(&n);
   }
   return entries;
+}
+
+// The VMs of those entries that have a key.
+std::vector<vim::Mor> das_vms(const vim::Node& configuration) {
+  std::vector<vim::Mor> vms;
+  for (const vim::Node* entry : das_vm_config(configuration)) {
+    if (const vim::Node* key = entry->child("key")) vms.push_back({key->ref_type, key->text});
+  }
+  return vms;
 }
 
 // The first property of that name, as ObjectContent::prop finds it, to be moved from.
@@ -46,7 +59,8 @@ vim::DynamicProperty* first_prop(vim::ObjectContent& object, std::string_view na
 }
 
 vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
-                                                      const std::vector<vim::Mor>& refs) {
+                                                      const std::vector<vim::Mor>& refs,
+                                                      bool keep_configuration) {
   std::vector<ClusterRecord> clusters;
   clusters.reserve(refs.size());
   auto sent = read_paths(session, "ClusterComputeResource", {"name", "configuration"}, refs,
@@ -56,7 +70,8 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
                            if (vim::DynamicProperty* p = first_prop(object, "name"))
                              c.name = std::move(p->val.text);
                            if (vim::DynamicProperty* p = first_prop(object, "configuration")) {
-                             c.configuration = std::move(p->val);
+                             c.vms = das_vms(p->val);
+                             if (keep_configuration) c.configuration = std::move(p->val);
                            }
                            clusters.push_back(std::move(c));
                            return {};
@@ -72,14 +87,14 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
   MorMap<std::string> out;
   if (cluster_refs.empty()) return out;
   if (ctx.debug) ctx.stdlog.log({"going inside clusters"});
-  auto clusters = read_clusters(session, cluster_refs);
+  auto clusters = read_clusters(session, cluster_refs, ctx.debug);
   if (!clusters) {
     ctx.out.write(clusters.error().text + "\n");
     return std::nullopt;
   }
   for (const ClusterRecord& c : *clusters) {
-    std::vector<const vim::Node*> entries = das_vm_config(c);
     if (ctx.debug) {
+      std::vector<const vim::Node*> entries = das_vm_config(c.configuration);
       ctx.stdlog.log({"---cluster name - you should see every cluster here---"});
       ctx.stdlog.log({c.name});
       ctx.stdlog.log(
@@ -91,14 +106,12 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
       for (const vim::Node* entry : entries) list.push_back(*entry);
       ctx.out.write(util::dump("ClusterDasVmConfigInfo", list));
     }
-    for (const vim::Node* entry : entries) {
-      const vim::Node* key = entry->child("key");
-      if (!key) continue;
+    for (const vim::Mor& vm : c.vms) {
       if (ctx.debug) {
         ctx.stdlog.log({"--VM ID - you should see every VM ID here--"});
-        ctx.stdlog.log({key->text});
+        ctx.stdlog.log({vm.value});
       }
-      out[vim::Mor{key->ref_type, key->text}] = c.name;
+      out[vm] = c.name;
     }
   }
   return out;
