@@ -121,10 +121,11 @@ void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::
     return a.order < b.order;
   });
   for (size_t first = 0; first < m_values.size();) {
-    auto [measurement, instance] = point_of(m_values[first]);
+    const auto point = point_of(m_values[first]);
+    const auto& [measurement, instance] = point;
     m_fields.clear();
     size_t end = first;
-    for (; end < m_values.size() && point_of(m_values[end]) == point_of(m_values[first]); ++end) {
+    for (; end < m_values.size() && point_of(m_values[end]) == point; ++end) {
       // Sorted by name and then order: a later series of the same name overwrites.
       upsert(m_fields, influx::FieldView{m_values[end].counter->field, m_values[end].value});
     }

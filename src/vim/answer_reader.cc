@@ -176,8 +176,7 @@ void AnswerReader::replay_leaf() {
 }
 
 void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
-  if (m_failed) return;
-  if (m_in_leaf) replay_leaf();
+  if (m_in_leaf && !m_failed) replay_leaf();
   if (m_failed) return;
   if (++m_depth > kMaxDepth) {
     stop("invalid answer from " + m_url + ": elements nested deeper than " +
