@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/input_file.h"
-#include "collect/query.h"
+#include "collect/run.h"
 #include "config/config.h"
 #include "influx/client.h"
 #include "util/flags.h"

@@ -9,7 +9,8 @@
 
 #include "collect/aggregate.h"
 #include "collect/perf_query.h"
-#include "influx/client.h"
+#include "influx/batch.h"
+#include "influx/point.h"
 #include "inventory/inventory.h"
 #include "vim/types.h"
 

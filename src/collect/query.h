@@ -1,15 +1,24 @@
 #pragma once
 
+#include <optional>
+
+#include "collect/points.h"
 #include "config/config.h"
-#include "influx/client.h"
+#include "influx/batch.h"
+#include "inventory/inventory.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
 
 namespace collect {
 
-// One collection run of one vCenter: discovery, tag and name tables, the performance query and
-// one batch written through `influx` (which may be null when it could not be made).
-void Query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-           const util::Context& ctx, const vcenter::ClientFactory& factory);
+// One QueryPerf for the inventory's VMs and hosts, its entity results turned into points as
+// they arrive. A query that fails, at once or part-way, is reported and gives nothing, not even
+// the texts of points refused before the failure; otherwise those texts are logged once the
+// whole answer has arrived.
+std::optional<influx::Batch> query_points(vcenter::Session& session,
+                                          const inventory::Inventory& inventory,
+                                          const config::VCenter& vc,
+                                          const config::Configuration& cfg,
+                                          const util::Context& ctx, const Clock& now);
 
 }  // namespace collect

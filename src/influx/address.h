@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "influx/client.h"
+#include "influx/point.h"
 
 // The InfluxDB server address: a small URL parser that reads an address as URL parsers
 // commonly do (a leading "word:" is a scheme, so "localhost:8086" has the scheme "localhost").

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "http/client.h"
 #include "influx/address.h"
 
 namespace influx {

@@ -1,6 +1,10 @@
-#include "inventory/inventory.h"
+#include "inventory/discovery.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "inventory/retrieve.h"
-#include "inventory/summaries.h"
 #include "util/dump.h"
 
 namespace inventory {
@@ -46,13 +50,10 @@ std::optional<std::vector<vim::Mor>> view_members(
   return refs_of(*record, "view");
 }
 
-void classify(Discovery& found) {
-  for (const vim::Mor& ref : found.mors) {
-    if (ref.type == "VirtualMachine") {
-      found.vm_refs.push_back(ref);
-      found.new_mors.push_back(ref);
-    } else if (ref.type == "HostSystem") {
-      found.host_refs.push_back(ref);
+// The VMs and hosts to query in the order listed, and the clusters.
+void classify(const std::vector<vim::Mor>& mors, Inventory& found) {
+  for (const vim::Mor& ref : mors) {
+    if (ref.type == "VirtualMachine" || ref.type == "HostSystem") {
       found.new_mors.push_back(ref);
     } else if (ref.type == "ClusterComputeResource") {
       found.cluster_refs.push_back(ref);
@@ -62,21 +63,8 @@ void classify(Discovery& found) {
 
 }  // namespace
 
-std::optional<vcenter::Session> open_run(const config::VCenter& vc, const util::Context& ctx,
-                                         const vcenter::ClientFactory& factory) {
-  ctx.stdlog.log({"Setting up query inventory of vcenter: ", vc.Hostname});
-  auto session = vcenter::Connect(vc, ctx, factory);
-  if (!session) {
-    ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
-    ctx.errlog.log({"Error: ", session.error().text});
-    return std::nullopt;
-  }
-  return std::move(*session);
-}
-
-std::optional<std::pair<Discovery, Summaries>> discover(vcenter::Session& session,
-                                                        const config::VCenter& vc,
-                                                        const util::Context& ctx) {
+std::optional<Inventory> discover(vcenter::Session& session, const config::VCenter& vc,
+                                  const util::Context& ctx) {
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
     report(
@@ -95,21 +83,20 @@ std::optional<std::pair<Discovery, Summaries>> discover(vcenter::Session& sessio
     return std::nullopt;
   }
 
-  Discovery found;
+  std::vector<vim::Mor> datacenters;
   for (vim::Mor& child : refs_of(*root, "childEntity")) {
-    if (child.type == "Datacenter") found.datacenters.push_back(std::move(child));
+    if (child.type == "Datacenter") datacenters.push_back(std::move(child));
   }
-  found.objectTypes = object_types(vc);
-  for (const vim::Mor& dc : found.datacenters) {
-    auto members = view_members(session, view_manager->obj, dc, found.objectTypes, vc, ctx);
-    if (members) found.mors.insert(found.mors.end(), members->begin(), members->end());
+  const std::vector<std::string> types = object_types(vc);
+  std::vector<vim::Mor> mors;
+  for (const vim::Mor& dc : datacenters) {
+    auto members = view_members(session, view_manager->obj, dc, types, vc, ctx);
+    if (members) mors.insert(mors.end(), members->begin(), members->end());
   }
-  ctx.out.write(util::dump(found.mors));
-  classify(found);
-
-  auto summaries = read_summaries(session, found, ctx);
-  if (!summaries) return std::nullopt;
-  return std::pair{std::move(found), std::move(*summaries)};
+  ctx.out.write(util::dump(mors));
+  Inventory found;
+  classify(mors, found);
+  return found;
 }
 
 }  // namespace inventory

@@ -1,14 +1,15 @@
-#include "inventory/inventory.h"
+#include "inventory/names.h"
+
 #include "inventory/retrieve.h"
 
 namespace inventory {
 
-bool fetch_names(vcenter::Session& session, const Discovery& found, const config::VCenter& vc,
-                 const util::Context& ctx, Tables& tables) {
+bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const util::Context& ctx,
+                 Inventory& inventory) {
   MorMap<std::string> names;
-  names.reserve(found.new_mors.size());
+  names.reserve(inventory.new_mors.size());
   // Sent even for an empty list: the answer is then simply empty.
-  auto sent = read_paths(session, "ManagedEntity", {"name"}, found.new_mors,
+  auto sent = read_paths(session, "ManagedEntity", {"name"}, inventory.new_mors,
                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
                            const vim::DynamicProperty* p = object.prop("name");
                            names[std::move(object.obj)] = p ? p->val.text : std::string();
@@ -19,7 +20,7 @@ bool fetch_names(vcenter::Session& session, const Discovery& found, const config
     ctx.errlog.log({"Error: ", sent.error().text});
     return false;
   }
-  tables.morToName = std::move(names);
+  inventory.tables.morToName = std::move(names);
   return true;
 }
 

@@ -36,6 +36,15 @@ std::string bad_member(std::string_view path, std::string_view what, std::string
   return std::string(path) + " is not " + std::string(what) + ": \"" + std::string(text) + "\"";
 }
 
+// The references of one type among `refs`, in order.
+std::vector<vim::Mor> of_type(const std::vector<vim::Mor>& refs, std::string_view type) {
+  std::vector<vim::Mor> found;
+  for (const vim::Mor& ref : refs) {
+    if (ref.type == type) found.push_back(ref);
+  }
+  return found;
+}
+
 std::unexpected<vim::Error> bad_summary(const vim::Mor& ref, const std::string& why) {
   return vim::fail(vim::Error::Kind::decode,
                    "invalid summary of " + vim::to_string(ref) + ": " + why);
@@ -108,16 +117,17 @@ vim::Result<HostRecord> load_host(const vim::ObjectContent& object) {
   return record;
 }
 
-std::optional<Summaries> read_summaries(vcenter::Session& session, const Discovery& found,
+std::optional<Summaries> read_summaries(vcenter::Session& session,
+                                        const std::vector<vim::Mor>& entities,
                                         const util::Context& ctx) {
   Summaries out;
   auto failed = [&](const vim::Error& e) {
     ctx.out.write(e.text + "\n");
     return std::nullopt;
   };
-  if (!found.vm_refs.empty()) {
-    out.vmmo.reserve(found.vm_refs.size());
-    auto sent = read_paths(session, "VirtualMachine", {"summary"}, found.vm_refs,
+  if (std::vector<vim::Mor> vms = of_type(entities, "VirtualMachine"); !vms.empty()) {
+    out.vmmo.reserve(vms.size());
+    auto sent = read_paths(session, "VirtualMachine", {"summary"}, vms,
                            [&](vim::ObjectContent&& object) -> vim::Result<void> {
                              auto record = load_vm(object);
                              if (!record) return std::unexpected(record.error());
@@ -126,9 +136,9 @@ std::optional<Summaries> read_summaries(vcenter::Session& session, const Discove
                            });
     if (!sent) return failed(sent.error());
   }
-  if (!found.host_refs.empty()) {
-    out.hsmo.reserve(found.host_refs.size());
-    auto sent = read_paths(session, "HostSystem", {"summary"}, found.host_refs,
+  if (std::vector<vim::Mor> hosts = of_type(entities, "HostSystem"); !hosts.empty()) {
+    out.hsmo.reserve(hosts.size());
+    auto sent = read_paths(session, "HostSystem", {"summary"}, hosts,
                            [&](vim::ObjectContent&& object) -> vim::Result<void> {
                              auto record = load_host(object);
                              if (!record) return std::unexpected(record.error());

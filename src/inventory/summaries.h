@@ -1,14 +1,32 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "inventory/inventory.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
 #include "vim/types.h"
 
 namespace inventory {
+
+// What the tag tables read of the summaries (vmmo and hsmo), kept small on purpose.
+struct VmRecord {
+  vim::Mor ref;
+  std::string config_text;  // the rendered configuration summary
+  vim::Mor host;            // summary.runtime.host; empty when the VM has none
+};
+struct HostRecord {
+  vim::Mor ref;
+  std::string name;                      // summary.config.name
+  std::optional<int16_t> numCpuThreads;  // absent when the summary has no hardware part
+};
+
+struct Summaries {
+  std::vector<VmRecord> vmmo;
+  std::vector<HostRecord> hsmo;
+};
 
 // The members of a VirtualMachineConfigSummary that can hold a square bracket, and all those
 // before them, joined by single blanks: name, template (true/false), vmPathName, the six
@@ -21,9 +39,11 @@ vim::Result<std::string> render_config_summary(const vim::Node* config);
 vim::Result<VmRecord> load_vm(const vim::ObjectContent& object);
 vim::Result<HostRecord> load_host(const vim::ObjectContent& object);
 
-// vmmo and hsmo, one request each (none for an empty list). A failure is written as the error
-// text alone to ctx.out and gives nothing; the VM failure comes before the host request.
-std::optional<Summaries> read_summaries(vcenter::Session& session, const Discovery& found,
+// vmmo and hsmo: the summaries of the VMs and of the hosts among `entities`, in their order,
+// one request each (none for an empty list). A failure is written as the error text alone to
+// ctx.out and gives nothing; the VM failure comes before the host request.
+std::optional<Summaries> read_summaries(vcenter::Session& session,
+                                        const std::vector<vim::Mor>& entities,
                                         const util::Context& ctx);
 
 }  // namespace inventory

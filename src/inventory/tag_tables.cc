@@ -1,8 +1,10 @@
+#include "inventory/tag_tables.h"
+
 #include <utility>
 
 #include "inventory/datastore.h"
-#include "inventory/inventory.h"
 #include "inventory/retrieve.h"
+#include "inventory/summaries.h"
 #include "util/dump.h"
 
 namespace inventory {
@@ -80,7 +82,8 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
   return clusters;
 }
 
-// The cluster of each VM from the clusters' HA settings; a later cluster wins.
+}  // namespace
+
 std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
                                                  const std::vector<vim::Mor>& cluster_refs,
                                                  const util::Context& ctx) {
@@ -117,16 +120,14 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
   return out;
 }
 
-}  // namespace
+bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory) {
+  std::optional<Summaries> summaries = read_summaries(session, inventory.new_mors, ctx);
+  if (!summaries) return false;
+  std::optional<MorMap<std::string>> clusters = vm_to_cluster(session, inventory.cluster_refs, ctx);
+  if (!clusters) return false;
 
-std::optional<Tables> build_tag_tables(vcenter::Session& session, const Discovery& found,
-                                       const Summaries& summaries, const util::Context& ctx) {
-  Tables t;
-  auto clusters = vm_to_cluster(session, found.cluster_refs, ctx);
-  if (!clusters) return std::nullopt;
-  t.vmToCluster = std::move(*clusters);
-
-  for (const HostRecord& h : summaries.hsmo) {
+  Tables& t = inventory.tables;
+  for (const HostRecord& h : summaries->hsmo) {
     t.host_summary[h.ref] = TagMap{{"name", h.name}};
     // A host without a thread count gets no record rather than a made-up number.
     if (h.numCpuThreads) {
@@ -136,14 +137,13 @@ std::optional<Tables> build_tag_tables(vcenter::Session& session, const Discover
     }
   }
 
-  t.vm_summary.reserve(summaries.vmmo.size());
-  for (const VmRecord& vm : summaries.vmmo) {
+  t.vm_summary.reserve(summaries->vmmo.size());
+  for (const VmRecord& vm : summaries->vmmo) {
     TagMap& tags = t.vm_summary[vm.ref];
     tags.clear();  // a VM listed twice keeps its last record only
     tags["datastore"] = datastore_of(vm.config_text);
-    auto cluster = t.vmToCluster.find(vm.ref);
-    if (cluster != t.vmToCluster.end() && !cluster->second.empty())
-      tags["cluster"] = cluster->second;
+    auto cluster = clusters->find(vm.ref);
+    if (cluster != clusters->end() && !cluster->second.empty()) tags["cluster"] = cluster->second;
     std::string esx;
     auto host = t.host_summary.find(vm.host);
     if (host != t.host_summary.end()) {
@@ -152,7 +152,7 @@ std::optional<Tables> build_tag_tables(vcenter::Session& session, const Discover
     }
     tags["esx"] = std::move(esx);
   }
-  return t;
+  return true;
 }
 
 }  // namespace inventory

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "vcenter/address.h"
+#include "vim/soap_client.h"
 
 namespace vcenter {
 

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "http/client.h"
 #include "vim/types.h"
 
 namespace vim {
@@ -25,8 +24,7 @@ class Client {
                                           const PropertyFilterSpec& spec,
                                           const ObjectSink& sink) = 0;
   virtual Result<Mor> CreateContainerView(const Mor& viewManager, const Mor& container,
-                                          const std::vector<std::string>& type,
-                                          bool recursive) = 0;
+                                          const std::vector<std::string>& type, bool recursive) = 0;
   // Each entity result goes to `sink` as soon as it has been read. A failure part-way is still
   // a failure: callers must not act on what they received before it.
   virtual Result<void> QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
@@ -34,8 +32,5 @@ class Client {
   // Closes the idle network connections (after a logout).
   virtual void CloseIdleConnections() = 0;
 };
-
-// SOAP over HTTPS to `url` (https://host[:port]/sdk), namespace urn:vim25, version 6.5.
-std::unique_ptr<Client> make_soap_client(std::string url, http::Settings settings);
 
 }  // namespace vim

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "influx/client.h"
+#include "influx/writer.h"
 #include "util/logger.h"
 #include "util/output.h"
 #include "vim/client.h"

@@ -1,7 +1,9 @@
+#include "collect/query.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "collect/run.h"
+#include "collect/write.h"
 #include "fakes.h"
 
 namespace collect {
@@ -45,7 +47,8 @@ config::Configuration configuration() {
   return cfg;
 }
 
-// One run of the performance step against the fakes; every output lands in `events`.
+// The performance step and the write, as a run calls them, against the fakes; every output
+// lands in `events`.
 struct PerfRun : testing::Fakes {
   std::optional<vcenter::Session> session;
 
@@ -56,10 +59,12 @@ struct PerfRun : testing::Fakes {
   }
 
   void go(influx::Writer* influx, std::vector<vim::Mor> new_mors = {kVm1, kHost, kVm2}) {
-    inventory::Tables tables;
-    tables.morToName = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
-    query_and_write(*session, new_mors, tables, vcenter(), configuration(), influx, ctx,
-                    [] { return kNow; });
+    inventory::Inventory inventory;
+    inventory.new_mors = std::move(new_mors);
+    inventory.tables.morToName = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
+    std::optional<influx::Batch> batch =
+        query_points(*session, inventory, vcenter(), configuration(), ctx, [] { return kNow; });
+    if (batch) write_batch(*batch, influx, ctx);
   }
 };
 

@@ -76,6 +76,22 @@ TEST(Run, InventoryTablesLabelThePoints) {
               ElementsAre("QueryPerf", "write", "stdout: sent data to Influxdb", "Logout"));
 }
 
+// The run announces itself before it connects. A failed Connect writes its pair of lines and the
+// run the same pair again; there is no session to log out.
+TEST(Run, ConnectFailureIsReportedTwice) {
+  WholeRun run;
+  run.server.fail("Login", "Cannot complete login due to an incorrect user name or password.");
+  run.go();
+  const std::string refused =
+      "stderr: Error:  Cannot complete login due to an incorrect user name or password.";
+  EXPECT_THAT(run.events,
+              ElementsAre("stdout: Setting up query inventory of vcenter:  vc01.corp.local",
+                          "stdout: connecting to vcenter: vc01.corp.local",
+                          "stderr: Could not connect to vcenter:  vc01.corp.local", refused,
+                          "stderr: Could not connect to vcenter:  vc01.corp.local", refused));
+  EXPECT_EQ(run.perf.logout_calls, 0);
+}
+
 // However the run ends, an open session is logged out once, as the very last act.
 TEST(Run, EveryWayOutEndsWithOneLogout) {
   const struct {

@@ -1,10 +1,14 @@
+#include "inventory/discovery.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "fake_server.h"
-#include "inventory/inventory.h"
+#include "inventory/names.h"
+#include "inventory/summaries.h"
+#include "inventory/tag_tables.h"
 #include "util/dump.h"
 
 namespace inventory {
@@ -24,6 +28,8 @@ config::VCenter vcenter_with(std::vector<std::string> types) {
 const std::string kViewManagerRead = "RetrieveProperties ViewManager(all) ViewManager:ViewManager";
 const std::string kRootRead = "RetrieveProperties Folder(all) Folder:group-d1";
 const std::string kAllTypes = "[VirtualMachine,HostSystem,ClusterComputeResource]";
+const std::string kClusterRead =
+    "RetrieveProperties ClusterComputeResource[name,configuration] ClusterComputeResource:c-1";
 
 std::string create_view(const std::string& dc, const std::string& types = kAllTypes) {
   return "CreateContainerView ViewManager:ViewManager Datacenter:" + dc + " " + types +
@@ -41,13 +47,14 @@ void add_objects(FakeServer& server, const Mors& refs) {
   }
 }
 
+// Discovery and then the tag tables, whose summary requests show which VMs and hosts were
+// found; the view requests show the datacenters and the object types asked for.
 TEST(Discover, Scenarios) {
   struct Case {
     const char* name;
     std::vector<std::string> groups;
     std::function<void(FakeServer&)> setup;
-    Mors datacenters, mors, vm_refs, host_refs, cluster_refs, new_mors;
-    std::vector<std::string> objectTypes;
+    Mors mors, vm_refs, host_refs, cluster_refs, new_mors;
     Lines requests;
   } cases[] = {
       {"datacenter at the root, a folder beside it passed over",
@@ -58,16 +65,14 @@ TEST(Discover, Scenarios) {
          s.add_datacenter(datacenter("dc-1"), members);
          add_objects(s, members);
        },
-       {datacenter("dc-1")},
        {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")},
        {vm("vm-1"), vm("vm-2")},
        {host("h-1"), host("h-2")},
        {cluster("c-1")},
        {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2")},
-       {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead, create_view("dc-1"), read_view(1),
         "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 VirtualMachine:vm-2",
-        "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2"}},
+        "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2", kClusterRead}},
       {"datacenter inside a folder is not found",
        {"VirtualMachine", "HostSystem"},
        [](FakeServer& s) {
@@ -80,8 +85,6 @@ TEST(Discover, Scenarios) {
        {},
        {},
        {},
-       {},
-       {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead}},
       {"two datacenters keep their order",
        {"VirtualMachine", "HostSystem"},
@@ -91,13 +94,11 @@ TEST(Discover, Scenarios) {
          s.add_datacenter(datacenter("dc-2"), {vm("vm-2"), host("h-2")});
          add_objects(s, {vm("vm-1"), host("h-1"), vm("vm-2"), host("h-2")});
        },
-       {datacenter("dc-2"), datacenter("dc-1")},
        {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
        {vm("vm-2"), vm("vm-1")},
        {host("h-2"), host("h-1")},
        {},
        {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
-       {"VirtualMachine", "HostSystem", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead, create_view("dc-2"), read_view(1), create_view("dc-1"),
         read_view(2),
         "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-2 VirtualMachine:vm-1",
@@ -110,15 +111,13 @@ TEST(Discover, Scenarios) {
          s.add_datacenter(datacenter("dc-1"), members);
          add_objects(s, members);
        },
-       {datacenter("dc-1")},
        {cluster("c-1")},
        {},
        {},
        {cluster("c-1")},
        {},
-       {"ClusterComputeResource"},
-       {kViewManagerRead, kRootRead, create_view("dc-1", "[ClusterComputeResource]"),
-        read_view(1)}},
+       {kViewManagerRead, kRootRead, create_view("dc-1", "[ClusterComputeResource]"), read_view(1),
+        kClusterRead}},
       {"cluster group named twice, datastores in no list",
        {"Datastore", "ClusterComputeResource", "VirtualMachine"},
        [](FakeServer& s) {
@@ -127,18 +126,17 @@ TEST(Discover, Scenarios) {
          s.add_datacenter(datacenter("dc-1"), members);
          add_objects(s, members);
        },
-       {datacenter("dc-1")},
        {datastore("ds-1"), cluster("c-1"), vm("vm-1")},
        {vm("vm-1")},
        {},
        {cluster("c-1")},
        {vm("vm-1")},
-       {"Datastore", "ClusterComputeResource", "VirtualMachine", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead,
         create_view("dc-1",
                     "[Datastore,ClusterComputeResource,VirtualMachine,"
                     "ClusterComputeResource]"),
-        read_view(1), "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"}},
+        read_view(1), "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1",
+        kClusterRead}},
       {"root folder answer without the object: no datacenters, no error",
        {"HostSystem"},
        [](FakeServer& s) {
@@ -151,8 +149,6 @@ TEST(Discover, Scenarios) {
        {},
        {},
        {},
-       {},
-       {"HostSystem", "ClusterComputeResource"},
        {kViewManagerRead, kRootRead}},
   };
 
@@ -162,25 +158,22 @@ TEST(Discover, Scenarios) {
     c.setup(server);
     Streams io;
     auto session = server.session();
-    auto result = discover(session, vcenter_with(c.groups), io.ctx);
-    ASSERT_TRUE(result.has_value());
-    const auto& [found, summaries] = *result;
-    EXPECT_EQ(found.datacenters, c.datacenters);
-    EXPECT_EQ(found.objectTypes, c.objectTypes);
-    EXPECT_EQ(found.mors, c.mors);
-    EXPECT_EQ(found.vm_refs, c.vm_refs);
-    EXPECT_EQ(found.host_refs, c.host_refs);
-    EXPECT_EQ(found.cluster_refs, c.cluster_refs);
-    EXPECT_EQ(found.new_mors, c.new_mors);
-    EXPECT_EQ(summaries.vmmo.size(), c.vm_refs.size());
-    EXPECT_EQ(summaries.hsmo.size(), c.host_refs.size());
+    std::optional<Inventory> found = discover(session, vcenter_with(c.groups), io.ctx);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->cluster_refs, c.cluster_refs);
+    EXPECT_EQ(found->new_mors, c.new_mors);
+    // The dump is written before any summary is asked for.
+    EXPECT_EQ(io.out.text(), util::dump(c.mors));
+    ASSERT_TRUE(build_tag_tables(session, io.ctx, *found));
+    EXPECT_EQ(found->tables.vm_summary.size(), c.vm_refs.size());
+    EXPECT_EQ(found->tables.host_summary.size(), c.host_refs.size());
     EXPECT_EQ(server.requests, c.requests);
-    EXPECT_EQ(io.out.text(), util::dump(found.mors));
+    EXPECT_EQ(io.out.text(), util::dump(c.mors));
     EXPECT_EQ(io.err.text(), "");
   }
 }
 
-TEST(Discover, DumpsTheJoinedViewsAndKeepsTheSummaries) {
+TEST(Discover, DumpsTheJoinedViewsAndTheSummariesFollowThem) {
   FakeServer server;
   server.set_root({datacenter("dc-1")});
   server.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("host-2"), vm("vm-3")});
@@ -189,16 +182,17 @@ TEST(Discover, DumpsTheJoinedViewsAndKeepsTheSummaries) {
   server.add_host("host-2", "esx02.Lab.local", "48");
   Streams io;
   auto session = server.session();
-  auto result = discover(session, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
-  ASSERT_TRUE(result.has_value());
-  const std::string cap = std::to_string(result->first.mors.capacity());
-  EXPECT_EQ(io.out.text(), "([]ManagedObjectReference) (len=3 cap=" + cap +
-                               ") {\n"
-                               " (ManagedObjectReference) VirtualMachine:vm-1,\n"
-                               " (ManagedObjectReference) HostSystem:host-2,\n"
-                               " (ManagedObjectReference) VirtualMachine:vm-3\n"
-                               "}\n");
-  const Summaries& s = result->second;
+  auto found = discover(session, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(io.out.text(),
+            "([]ManagedObjectReference) (len=3 cap=3) {\n"
+            " (ManagedObjectReference) VirtualMachine:vm-1,\n"
+            " (ManagedObjectReference) HostSystem:host-2,\n"
+            " (ManagedObjectReference) VirtualMachine:vm-3\n"
+            "}\n");
+  auto summaries = read_summaries(session, found->new_mors, io.ctx);
+  ASSERT_TRUE(summaries.has_value());
+  const Summaries& s = *summaries;
   ASSERT_EQ(s.vmmo.size(), 2u);
   EXPECT_EQ(s.vmmo[0].ref, vm("vm-1"));
   EXPECT_EQ(s.vmmo[0].host, host("host-2"));
@@ -210,31 +204,19 @@ TEST(Discover, DumpsTheJoinedViewsAndKeepsTheSummaries) {
   EXPECT_EQ(s.hsmo[0].numCpuThreads, 48);
 }
 
-// open_run, discover, build_tag_tables and fetch_names in a row, as a collection run calls them.
-enum class Ended { open, discover, tag_tables, names, done };
+// discover, build_tag_tables and fetch_names in a row on a new session, as a collection run
+// calls them.
+enum class Ended { discover, tag_tables, names, done };
 
-struct Outcome {
-  Ended ended = Ended::open;
-  std::optional<Discovery> found;
-  std::optional<Tables> tables;
-};
-
-Outcome run(FakeServer& server, const config::VCenter& vc, const util::Context& ctx) {
-  Outcome o;
-  auto session = open_run(vc, ctx, server.factory());
-  if (!session) return o;
-  o.ended = Ended::discover;
-  auto result = discover(*session, vc, ctx);
-  if (!result) return o;
-  o.found = result->first;
-  o.ended = Ended::tag_tables;
-  auto tables = build_tag_tables(*session, result->first, result->second, ctx);
-  if (!tables) return o;
-  o.ended = Ended::names;
-  if (!fetch_names(*session, result->first, vc, ctx, *tables)) return o;
-  o.tables = std::move(tables);
-  o.ended = Ended::done;
-  return o;
+Ended run(FakeServer& server, const config::VCenter& vc, const util::Context& ctx) {
+  auto session = vcenter::Connect(vc, ctx, server.factory());
+  EXPECT_TRUE(session.has_value());
+  if (!session) return Ended::discover;
+  std::optional<Inventory> found = discover(*session, vc, ctx);
+  if (!found) return Ended::discover;
+  if (!build_tag_tables(*session, ctx, *found)) return Ended::tag_tables;
+  if (!fetch_names(*session, vc, ctx, *found)) return Ended::names;
+  return Ended::done;
 }
 
 TEST(Run, FailuresAreReportedWhereTheyHappen) {
@@ -259,18 +241,6 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
     std::string last_request;  // the last request before the logout
     int logouts;
   } cases[] = {
-      {"connect fails: reported twice, no logout",
-       [](FakeServer& s) {
-         s.fail("Login", "Cannot complete login due to an incorrect user name or password.");
-       },
-       Ended::open,
-       {"@ Could not connect to vcenter:  vc01.lab",
-        "@ Error:  Cannot complete login due to an incorrect user name or password.",
-        "@ Could not connect to vcenter:  vc01.lab",
-        "@ Error:  Cannot complete login due to an incorrect user name or password."},
-       connecting,
-       login,
-       0},
       {"no view manager in the service content",
        [](FakeServer& s) { s.content.viewManager = {}; },
        Ended::discover,
@@ -312,14 +282,14 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
        1},
       {"VM summaries fail: no host request",
        [&](FakeServer& s) { s.fail(vm_summary, fault); },
-       Ended::discover,
+       Ended::tag_tables,
        {},
        fault,
        vm_summary,
        1},
       {"a VM summary reported missing",
        [](FakeServer& s) { s.set_missing(vm("vm-2"), "summary", "NoPermission"); },
-       Ended::discover,
+       Ended::tag_tables,
        {},
        "NoPermission",
        vm_summary,
@@ -329,14 +299,14 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
          s.set_property(vm("vm-1"), "summary",
                         record("val", {record("config", {leaf("numCpu", "two")})}));
        },
-       Ended::discover,
+       Ended::tag_tables,
        {},
        "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"two\"",
        vm_summary,
        1},
       {"host summaries fail",
        [&](FakeServer& s) { s.fail(host_summary, fault); },
-       Ended::discover,
+       Ended::tag_tables,
        {},
        fault,
        host_summary,
@@ -381,13 +351,13 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
     add_objects(server, {host("h-1"), vm("vm-1"), cluster("c-1"), vm("vm-2")});
     c.setup(server);
     Streams io;
-    Outcome o = run(server, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
+    Ended ended = run(server, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
 
-    EXPECT_EQ(o.ended, c.ended);
+    EXPECT_EQ(ended, c.ended);
     EXPECT_EQ(io.err_lines(), c.err);
     Lines out = io.out_lines();
-    ASSERT_GE(out.size(), 2u);
-    EXPECT_EQ(out[0], "@ Setting up query inventory of vcenter:  vc01.lab");
+    ASSERT_GE(out.size(), 1u);
+    EXPECT_EQ(out[0], connecting);
     EXPECT_EQ(out.back(), c.last_out);
     EXPECT_EQ(server.logouts, c.logouts);
     Lines sent = server.requests;
@@ -412,23 +382,22 @@ TEST(FetchNames, NamesAsTheServerGivesThem) {
   config::VCenter vc = vcenter_with({"VirtualMachine", "HostSystem"});
   Streams io;
   auto session = server.session();
-  Discovery found;
+  Inventory found;
   found.new_mors = {vm("vm-1"), host("h-1"), vm("vm-2"), vm("vm-3"), host("h-2")};
-  Tables tables;
-  ASSERT_TRUE(fetch_names(session, found, vc, io.ctx, tables));
+  ASSERT_TRUE(fetch_names(session, vc, io.ctx, found));
   EXPECT_EQ(server.requests.back(),
             "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-1 HostSystem:h-1 "
             "VirtualMachine:vm-2 VirtualMachine:vm-3 HostSystem:h-2");
-  EXPECT_EQ(tables.morToName, (MorMap<std::string>{{vm("vm-1"), "vm-1"},
-                                                   {host("h-1"), "ESX01.Lab.local"},
-                                                   {vm("vm-2"), "vm-2"},
-                                                   {host("h-2"), "h-2"}}));
+  EXPECT_EQ(found.tables.morToName, (MorMap<std::string>{{vm("vm-1"), "vm-1"},
+                                                         {host("h-1"), "ESX01.Lab.local"},
+                                                         {vm("vm-2"), "vm-2"},
+                                                         {host("h-2"), "h-2"}}));
 
   // An empty list still asks, with an empty object set.
-  Tables none;
-  ASSERT_TRUE(fetch_names(session, Discovery{}, vc, io.ctx, none));
+  Inventory none;
+  ASSERT_TRUE(fetch_names(session, vc, io.ctx, none));
   EXPECT_EQ(server.requests.back(), "RetrieveProperties ManagedEntity[name]");
-  EXPECT_THAT(none.morToName, IsEmpty());
+  EXPECT_THAT(none.tables.morToName, IsEmpty());
   EXPECT_EQ(io.out.text() + io.err.text(), "");
 }
 

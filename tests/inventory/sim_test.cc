@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "fake_server.h"
-#include "inventory/inventory.h"
+#include "inventory/discovery.h"
+#include "inventory/names.h"
+#include "inventory/tag_tables.h"
 #include "sim/simulator.h"
 #include "support/log_lines.h"
 
@@ -145,7 +147,7 @@ std::string label(const sim::LoggedRequest& r, const Names& names) {
 // What one pass through the phase produced, with server ids shown as names.
 struct Phase {
   bool started = false;
-  Lines datacenters, objectTypes, cluster_refs, new_mors;
+  Lines datacenters, cluster_refs, new_mors;  // the datacenters as their views were asked for
   std::map<std::string, std::string> vmToCluster, morToName;
   std::map<std::string, TagMap> host_summary, vm_summary;
   std::map<std::string, FieldMap> host_extra_metrics;
@@ -157,8 +159,9 @@ struct Phase {
   int logouts = 0;
 };
 
-// Runs open_run, discover, build_tag_tables and fetch_names as a collection run does, each
-// only after the one before succeeded, and logs the session out by dropping it.
+// Runs Connect, discover, build_tag_tables and fetch_names as a collection run does, each only
+// after the one before succeeded, and logs the session out by dropping it. The VMs' clusters,
+// which only serve the tag tables, are then read in a session of their own.
 Phase run_phase(const std::string& scenario_json, const std::vector<std::string>& groups,
                 const std::string& password = kPassword) {
   Phase phase;
@@ -176,28 +179,25 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
   for (const std::string& type : groups) vc.MetricGroups.push_back({type, {}, {}});
   const Names names(*simulator);
   Streams io;
+  std::optional<Inventory> found;
   {
-    std::optional<vcenter::Session> session = open_run(vc, io.ctx, vcenter::soap_client_factory());
-    std::optional<std::pair<Discovery, Summaries>> found;
-    std::optional<Tables> tables;
+    auto session = vcenter::Connect(vc, io.ctx, vcenter::soap_client_factory());
+    bool tables = false;
     if (session) found = discover(*session, vc, io.ctx);
-    if (found) tables = build_tag_tables(*session, found->first, found->second, io.ctx);
-    if (tables) fetch_names(*session, found->first, vc, io.ctx, *tables);
+    if (found) tables = build_tag_tables(*session, io.ctx, *found);
+    if (tables) fetch_names(*session, vc, io.ctx, *found);
 
     if (found) {
-      const Discovery& d = found->first;
-      phase.datacenters = names.of(d.datacenters);
-      phase.objectTypes = d.objectTypes;
-      phase.cluster_refs = names.of(d.cluster_refs);
-      phase.new_mors = names.of(d.new_mors);
+      phase.cluster_refs = names.of(found->cluster_refs);
+      phase.new_mors = names.of(found->new_mors);
     }
     if (tables) {
-      phase.vmToCluster = names.of(tables->vmToCluster);
-      phase.host_summary = names.of(tables->host_summary);
-      phase.host_extra_metrics = names.of(tables->host_extra_metrics);
-      phase.vm_summary = names.of(tables->vm_summary);
-      phase.morToName = names.of(tables->morToName);
-      for (const auto& [ref, name] : tables->morToName) {
+      const Tables& t = found->tables;
+      phase.host_summary = names.of(t.host_summary);
+      phase.host_extra_metrics = names.of(t.host_extra_metrics);
+      phase.vm_summary = names.of(t.vm_summary);
+      phase.morToName = names.of(t.morToName);
+      for (const auto& [ref, name] : t.morToName) {
         if (names.of(ref) != name) phase.names_match = false;
       }
     }
@@ -210,9 +210,20 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
   }
   for (const sim::LoggedRequest& r : simulator->requests()) {
     phase.requests.push_back(label(r, names));
-    if (r.method == "CreateContainerView") phase.view_types.push_back(elements(r.body, "type"));
+    if (r.method == "CreateContainerView") {
+      phase.datacenters.push_back(phase.requests.back().substr(r.method.size() + 1));
+      phase.view_types.push_back(elements(r.body, "type"));
+    }
   }
   phase.logouts = simulator->count("Logout");
+
+  if (found && !found->cluster_refs.empty()) {
+    Streams quiet;
+    auto session = vcenter::Connect(vc, quiet.ctx, vcenter::soap_client_factory());
+    auto clusters =
+        session ? vm_to_cluster(*session, found->cluster_refs, quiet.ctx) : std::nullopt;
+    if (clusters) phase.vmToCluster = names.of(*clusters);
+  }
   return phase;
 }
 
@@ -421,7 +432,6 @@ TEST(InventoryAgainstSimulator, Scenarios) {
     Phase p = run_phase(scenario(c.inventory), c.groups);
     if (!p.started) continue;
     EXPECT_EQ(p.datacenters, c.datacenters);
-    EXPECT_EQ(p.objectTypes, c.objectTypes);
     for (const Lines& sent : p.view_types) EXPECT_EQ(sent, c.objectTypes);
     EXPECT_EQ(p.view_types.size(), c.datacenters.size());
     EXPECT_EQ(p.new_mors, c.new_mors);
@@ -449,8 +459,7 @@ TEST(InventoryAgainstSimulator, FailuresEndTheRunOrSkipADatacenter) {
         "dasVmConfig": ["web-a"]}], "vms": [{"name": "web-a", "host": "esx-a"}]},
       {"name": "Second", "hosts": [{"name": "esx-b"}],
        "vms": [{"name": "web-b", "host": "esx-b"}]}]})";
-  const Lines opening = {"@ Setting up query inventory of vcenter:  VC",
-                         "@ connecting to vcenter: VC"};
+  const Lines opening = {"@ connecting to vcenter: VC"};
   const Lines both = {"([]ManagedObjectReference) (len=5 cap=#) {",
                       " (ManagedObjectReference) VirtualMachine:web-a,",
                       " (ManagedObjectReference) ClusterComputeResource:cl-a,",
@@ -491,12 +500,11 @@ TEST(InventoryAgainstSimulator, FailuresEndTheRunOrSkipADatacenter) {
     Lines err;
     Lines requests;
   } cases[] = {
-      {"wrong password: Connect's lines, then the run's, and no logout",
+      {"wrong password: Connect's lines and no logout",
        "wrong-pw",
        "[]",
        {},
-       {"@ Could not connect to vcenter:  VC", refused, "@ Could not connect to vcenter:  VC",
-        refused},
+       {"@ Could not connect to vcenter:  VC", refused},
        {"RetrieveServiceContent", "Login"}},
       {"view manager",
        kPassword,

@@ -1,10 +1,12 @@
+#include "inventory/tag_tables.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "fake_server.h"
-#include "inventory/inventory.h"
+#include "inventory/discovery.h"
 
 namespace inventory {
 namespace {
@@ -45,14 +47,17 @@ TEST(TagTables, ClustersHostsAndVms) {
   auto session = server.session();
   auto found = discover(session, vcenter_for_vms_and_hosts(), io.ctx);
   ASSERT_TRUE(found.has_value());
-  auto tables = build_tag_tables(session, found->first, found->second, io.ctx);
-  ASSERT_TRUE(tables.has_value());
+  ASSERT_TRUE(build_tag_tables(session, io.ctx, *found));
+  const Tables* tables = &found->tables;
 
-  EXPECT_EQ(server.requests.back(),
-            "RetrieveProperties ClusterComputeResource[name,configuration] "
-            "ClusterComputeResource:c-1 ClusterComputeResource:c-2 ClusterComputeResource:c-3");
-  EXPECT_EQ(tables->vmToCluster,
+  const std::string cluster_request =
+      "RetrieveProperties ClusterComputeResource[name,configuration] "
+      "ClusterComputeResource:c-1 ClusterComputeResource:c-2 ClusterComputeResource:c-3";
+  EXPECT_EQ(server.requests.back(), cluster_request);
+  // The table of clusters the tags came from, asked for once more.
+  EXPECT_EQ(vm_to_cluster(session, found->cluster_refs, io.ctx),
             (MorMap<std::string>{{vm("vm-1"), "Prod [A]"}, {vm("vm-2"), "eu-cl1"}}));
+  EXPECT_EQ(server.requests.back(), cluster_request);
   EXPECT_EQ(tables->host_summary, (MorMap<TagMap>{{host("h-1"), {{"name", "esx01.Lab.local"}}},
                                                   {host("h-2"), {{"name", "ESX02"}}},
                                                   {host("h-3"), {{"name", "esx03"}}}}));
@@ -78,13 +83,14 @@ TEST(TagTables, NoClustersNoRequestNoDebugLines) {
   Streams io;
   io.ctx.debug = true;
   auto session = server.session();
-  Summaries summaries;
-  summaries.vmmo.push_back(VmRecord{vm("vm-1"), "web [ds1] web.vmx", host("h-1")});
-  auto tables = build_tag_tables(session, Discovery{}, summaries, io.ctx);
-  ASSERT_TRUE(tables.has_value());
-  EXPECT_THAT(server.requests, IsEmpty());
+  server.add_vm("vm-1", "web", "[ds1] web.vmx", host("h-1"));
+  Inventory found;
+  found.new_mors = {vm("vm-1")};
+  ASSERT_TRUE(build_tag_tables(session, io.ctx, found));
+  EXPECT_EQ(server.requests,
+            Lines{"RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"});
   EXPECT_EQ(io.out.text(), "");
-  EXPECT_EQ(tables->vm_summary,
+  EXPECT_EQ(found.tables.vm_summary,
             (MorMap<TagMap>{{vm("vm-1"), {{"datastore", "ds1"}, {"esx", ""}}}}));
 }
 
@@ -95,9 +101,9 @@ TEST(TagTables, DebugWalksEveryClusterAndHaEntry) {
   Streams io;
   io.ctx.debug = true;
   auto session = server.session();
-  Discovery found;
+  Inventory found;
   found.cluster_refs = {cluster("c-1"), cluster("c-2")};
-  ASSERT_TRUE(build_tag_tables(session, found, Summaries{}, io.ctx).has_value());
+  ASSERT_TRUE(build_tag_tables(session, io.ctx, found));
 
   Lines logged, dump_heads;
   for (const std::string& line : io.out_lines()) {

@@ -3,9 +3,13 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "fake_server.h"
-#include "inventory/inventory.h"
+#include "inventory/discovery.h"
+#include "inventory/names.h"
+#include "inventory/tag_tables.h"
 #include "vim/soap_client.h"
 
 namespace inventory {
@@ -20,13 +24,15 @@ std::string fixture(const std::string& name) {
   return content.str();
 }
 
-// Replays captured answers in order, each as one 200 response.
+// Replays captured answers in order, each as one 200 response, and keeps the request bodies.
 class CannedHttp : public http::Client {
  public:
-  explicit CannedHttp(std::deque<std::string> answers) : m_answers(std::move(answers)) {}
-  std::expected<http::Response, http::TransportError> perform(const http::Request&,
+  CannedHttp(std::deque<std::string> answers, std::vector<std::string>& sent)
+      : m_answers(std::move(answers)), m_sent(&sent) {}
+  std::expected<http::Response, http::TransportError> perform(const http::Request& request,
                                                               const http::HeadSink& head,
                                                               const http::BodySink& body) override {
+    m_sent->push_back(request.body);
     if (m_answers.empty()) return std::unexpected(http::TransportError{"no answer left"});
     http::Response response{200, "text/xml; charset=utf-8"};
     if (head) head(response);
@@ -39,16 +45,20 @@ class CannedHttp : public http::Client {
 
  private:
   std::deque<std::string> m_answers;
+  std::vector<std::string>* m_sent;
 };
 
 // The captured answers of a small simulated vCenter, decoded by the SOAP client.
 TEST(Wire, CapturedAnswersFillTheTables) {
-  auto http = std::make_unique<CannedHttp>(std::deque<std::string>{
-      fixture("07-ViewManager-all.res.xml"), fixture("06-RootFolder-all.res.xml"),
-      fixture("08-CreateContainerView.res.xml"), fixture("09-ContainerView-all.res.xml"),
-      fixture("10-VirtualMachine-summary.res.xml"), fixture("11-HostSystem-summary.res.xml"),
-      fixture("12-Cluster-name-configuration.res.xml"),
-      fixture("13-ManagedEntity-name-mixed.res.xml")});
+  std::vector<std::string> sent;
+  auto http = std::make_unique<CannedHttp>(
+      std::deque<std::string>{
+          fixture("07-ViewManager-all.res.xml"), fixture("06-RootFolder-all.res.xml"),
+          fixture("08-CreateContainerView.res.xml"), fixture("09-ContainerView-all.res.xml"),
+          fixture("10-VirtualMachine-summary.res.xml"), fixture("11-HostSystem-summary.res.xml"),
+          fixture("12-Cluster-name-configuration.res.xml"),
+          fixture("13-ManagedEntity-name-mixed.res.xml")},
+      sent);
   vim::ServiceContent content{.rootFolder = folder("group-d1"),
                               .propertyCollector = {"PropertyCollector", "propertyCollector"},
                               .viewManager = {"ViewManager", "ViewManager"},
@@ -63,17 +73,20 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   Streams io;
   auto found = discover(session, vc, io.ctx);
   ASSERT_TRUE(found.has_value()) << io.out.text();
-  const Discovery& d = found->first;
-  EXPECT_EQ(d.datacenters, (std::vector<vim::Mor>{datacenter("datacenter-2")}));
-  EXPECT_EQ(d.mors.size(), 14u);
-  EXPECT_EQ(d.new_mors.size(), 12u);
-  EXPECT_EQ(d.cluster_refs, (std::vector<vim::Mor>{cluster("clustercomputeresource-10"),
-                                                   cluster("clustercomputeresource-67")}));
+  // The one datacenter at the root gets the view, which lists 14 objects.
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_NE(sent[2].find("<container type=\"Datacenter\">datacenter-2</container>"),
+            std::string::npos)
+      << sent[2];
+  EXPECT_TRUE(io.out.text().starts_with("([]ManagedObjectReference) (len=14 ")) << io.out.text();
+  EXPECT_EQ(found->new_mors.size(), 12u);
+  EXPECT_EQ(found->cluster_refs, (std::vector<vim::Mor>{cluster("clustercomputeresource-10"),
+                                                        cluster("clustercomputeresource-67")}));
 
-  auto tables = build_tag_tables(session, d, found->second, io.ctx);
-  ASSERT_TRUE(tables.has_value()) << io.out.text();
-  ASSERT_TRUE(fetch_names(session, d, vc, io.ctx, *tables)) << io.err.text();
+  ASSERT_TRUE(build_tag_tables(session, io.ctx, *found)) << io.out.text();
+  ASSERT_TRUE(fetch_names(session, vc, io.ctx, *found)) << io.err.text();
   EXPECT_EQ(io.err.text(), "");
+  const Tables* tables = &found->tables;
 
   const MorMap<TagMap>& vms = tables->vm_summary;
   EXPECT_EQ(vms.at(vm("vm-42")),

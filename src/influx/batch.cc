@@ -1,4 +1,4 @@
-// Points and their encoding in the InfluxDB 1.x line protocol.
+// Batches: points encoded in the InfluxDB 1.x line protocol.
 //
 // The 1.x parser has no escape for a backslash, so a few texts cannot be written as they are:
 // - a backslash directly before a space, comma, equals sign or double quote, or at the end of
@@ -8,11 +8,11 @@
 // - a line feed would end the line and a carriage return is stripped by some readers; both are
 //   written as a blank, which is escaped like any other.
 // Everything else reads back from the server exactly as it was given.
+#include "influx/batch.h"
+
 #include <array>
 #include <charconv>
 #include <exception>
-
-#include "influx/client.h"
 
 namespace influx {
 namespace {
@@ -102,27 +102,6 @@ void append_line(std::string& out, std::string_view measurement, const TagRange&
 }
 
 }  // namespace
-
-std::optional<Error> refusal(std::string_view measurement, std::span<const FieldView> fields) {
-  if (fields.empty()) return Error{"point without fields is unsupported"};
-  // Sorted, so an empty name can only be the first.
-  if (fields.front().key.empty()) return Error{"all fields must have non-empty names"};
-  if (measurement.empty()) return Error{"point without a measurement is unsupported"};
-  return std::nullopt;
-}
-
-std::expected<Point, Error> make_point(std::string measurement, Tags tags, Fields fields,
-                                       int64_t time_ns) {
-  if (fields.empty()) return std::unexpected(Error{"point without fields is unsupported"});
-  // The map is sorted, so an empty name can only be the first.
-  if (fields.begin()->first.empty()) {
-    return std::unexpected(Error{"all fields must have non-empty names"});
-  }
-  if (measurement.empty()) {
-    return std::unexpected(Error{"point without a measurement is unsupported"});
-  }
-  return Point{std::move(measurement), std::move(tags), std::move(fields), time_ns};
-}
 
 void Batch::reserve(size_t bytes) {
   try {

@@ -1,9 +1,11 @@
+#include "influx/batch.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "influx/client.h"
 #include "influx/hostile_texts.h"
+#include "influx/point.h"
 
 namespace influx {
 namespace {

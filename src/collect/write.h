@@ -1,0 +1,13 @@
+#pragma once
+
+#include "influx/batch.h"
+#include "influx/writer.h"
+#include "util/logger.h"
+
+namespace collect {
+
+// The last step of a collection run: one write of `batch`, its outcome logged. A null `influx`
+// (no client could be made) is reported instead.
+void write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx);
+
+}  // namespace collect

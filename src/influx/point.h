@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+// InfluxDB points and the rules by which the server refuses one.
+namespace influx {
+
+// Why a point or a write was refused, as it gets logged.
+struct Error {
+  std::string text;
+};
+
+using Tags = std::map<std::string, std::string>;
+using Fields = std::map<std::string, int64_t>;
+
+struct Point {
+  std::string measurement;
+  Tags tags;
+  Fields fields;
+  int64_t time_ns = 0;
+};
+
+// A point's parts as views, for callers that assemble many points from tables they keep.
+struct TagView {
+  std::string_view key;
+  std::string_view value;
+};
+struct FieldView {
+  std::string_view key;
+  int64_t value = 0;
+};
+
+// Why a point with these parts is refused (the texts of make_point), nothing when it is not.
+// `fields` sorted by name.
+std::optional<Error> refusal(std::string_view measurement, std::span<const FieldView> fields);
+
+// Refuses a point without fields ("point without fields is unsupported") and a field with an
+// empty name ("all fields must have non-empty names").
+std::expected<Point, Error> make_point(std::string measurement, Tags tags, Fields fields,
+                                       int64_t time_ns);
+
+}  // namespace influx

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+#include "config/config.h"
+#include "inventory/inventory.h"
+#include "util/logger.h"
+#include "vcenter/session.h"
+
+namespace inventory {
+
+// View manager, root folder, one container view per datacenter at the top of the inventory,
+// the dump of their joined members and the lists of the inventory (its tables still empty).
+// A failure is reported here; a datacenter whose view fails is left out.
+std::optional<Inventory> discover(vcenter::Session& session, const config::VCenter& vc,
+                                  const util::Context& ctx);
+
+}  // namespace inventory
