@@ -4,22 +4,13 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <streambuf>
 #include <utility>
 
+#include "util/system_error.h"
+
 namespace app {
-namespace {
-
-std::string system_error_text(int error) {
-  std::string text = std::strerror(error);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 // Reads the descriptor in blocks; unlike the standard file buffer it reports a failed read as
 // the end of the input instead of throwing.
@@ -56,7 +47,7 @@ class InputFile::Buffer : public std::streambuf {
 
 std::expected<std::unique_ptr<InputFile>, std::string> InputFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("open " + path + ": " + system_error_text(errno));
+  if (fd < 0) return std::unexpected("open " + path + ": " + util::system_error_text(errno));
   return std::unique_ptr<InputFile>(new InputFile(path, fd));
 }
 
@@ -67,7 +58,7 @@ InputFile::~InputFile() = default;
 
 std::string InputFile::read_error() const {
   if (m_buffer->error() == 0) return {};
-  return "read " + m_path + ": " + system_error_text(m_buffer->error());
+  return "read " + m_path + ": " + util::system_error_text(m_buffer->error());
 }
 
 }  // namespace app

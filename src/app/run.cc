@@ -14,6 +14,7 @@
 #include "util/flags.h"
 #include "util/logger.h"
 #include "util/output.h"
+#include "util/password_file.h"
 #include "vcenter/init.h"
 #include "vcenter/session.h"
 
@@ -40,10 +41,23 @@ config::Configuration load_configuration(const std::string& path, const util::Co
   return std::move(read.config);
 }
 
-// Null when the address is refused; the collection runs then report their writes as failed.
+// The configured password, or the content of the PasswordFile when one is named.
+std::expected<std::string, std::string> influx_password(const config::InfluxDB& db) {
+  if (db.PasswordFile.empty()) return db.Password;
+  return util::read_password_file(db.PasswordFile);
+}
+
+// Null when the address is refused or the password file cannot be read; the collection runs
+// then report their writes as failed.
 std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
                                                const util::Context& ctx) {
-  auto client = influx::make_client(db.Hostname, db.Username, db.Password);
+  std::expected<std::string, std::string> password = influx_password(db);
+  if (!password) {
+    ctx.errlog.log({"Could not connect to InfluxDB"});
+    ctx.errlog.log({password.error()});
+    return nullptr;
+  }
+  auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token);
   if (!client) {
     ctx.errlog.log({"Could not connect to InfluxDB"});
     ctx.errlog.log({client.error().text});

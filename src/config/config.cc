@@ -71,6 +71,7 @@ class Reader {
             {"Hostname", [&](size_t n, const Path& p) { read(n, out.Hostname, p); }},
             {"Username", [&](size_t n, const Path& p) { read(n, out.Username, p); }},
             {"Password", [&](size_t n, const Path& p) { read(n, out.Password, p); }},
+            {"PasswordFile", [&](size_t n, const Path& p) { read(n, out.PasswordFile, p); }},
             {"MetricGroups", [&](size_t n, const Path& p) { read(n, out.MetricGroups, p); }},
         });
   }
@@ -78,13 +79,16 @@ class Reader {
   void read(size_t node, InfluxDB& out, const Path& path) {
     out = {};
     if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(node, &path,
-                 {
-                     {"Hostname", [&](size_t n, const Path& p) { read(n, out.Hostname, p); }},
-                     {"Username", [&](size_t n, const Path& p) { read(n, out.Username, p); }},
-                     {"Password", [&](size_t n, const Path& p) { read(n, out.Password, p); }},
-                     {"Database", [&](size_t n, const Path& p) { read(n, out.Database, p); }},
-                 });
+    read_members(
+        node, &path,
+        {
+            {"Hostname", [&](size_t n, const Path& p) { read(n, out.Hostname, p); }},
+            {"Username", [&](size_t n, const Path& p) { read(n, out.Username, p); }},
+            {"Password", [&](size_t n, const Path& p) { read(n, out.Password, p); }},
+            {"PasswordFile", [&](size_t n, const Path& p) { read(n, out.PasswordFile, p); }},
+            {"Token", [&](size_t n, const Path& p) { read(n, out.Token, p); }},
+            {"Database", [&](size_t n, const Path& p) { read(n, out.Database, p); }},
+        });
   }
 
   void read(size_t node, Metric& out, const Path& path) {

@@ -41,6 +41,7 @@ struct VCenter {
   std::string Hostname;
   std::string Username;
   std::string Password;
+  std::string PasswordFile{};  // when set, the password is read from this file instead
   std::vector<MetricGroup> MetricGroups;
   bool operator==(const VCenter&) const = default;
 };
@@ -49,6 +50,8 @@ struct InfluxDB {
   std::string Hostname;
   std::string Username;
   std::string Password;
+  std::string PasswordFile{};  // when set, the password is read from this file instead
+  std::string Token{};         // when set, sent as "Authorization: Token ..." instead of Basic
   std::string Database;
   bool operator==(const InfluxDB&) const = default;
 };

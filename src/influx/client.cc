@@ -35,11 +35,18 @@ class BatchBody : public http::BodySource {
 
 class HttpWriter : public Writer {
  public:
-  HttpWriter(Address address, std::string user, std::string password)
+  HttpWriter(Address address, std::string user, std::string password, std::string token)
       : m_address(std::move(address)),
         m_user(std::move(user)),
         m_password(std::move(password)),
+        m_token(std::move(token)),
         m_http(http::make_curl_client(settings())) {
+    if (!m_token.empty()) {
+      // A token replaces every other credential.
+      m_user.clear();
+      m_password.clear();
+      return;
+    }
     // Credentials written into the address count when no user name is configured.
     if (m_user.empty() && m_address.has_userinfo) {
       m_user = m_address.user;
@@ -59,6 +66,7 @@ class HttpWriter : public Writer {
   Address m_address;
   std::string m_user;
   std::string m_password;
+  std::string m_token;
   std::unique_ptr<http::Client> m_http;
 };
 
@@ -68,6 +76,7 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
   request.url = write_url(m_address, batch.database(), batch.precision());
   // An empty Content-Type keeps libcurl from declaring a form.
   request.headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
+  if (!m_token.empty()) request.headers.emplace_back("Authorization", "Token " + m_token);
   BatchBody body(batch.body());
   request.body_source = &body;
   request.basic_user = m_user;
@@ -92,14 +101,19 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
 
 std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string& address,
                                                           const std::string& username,
-                                                          const std::string& password) {
+                                                          const std::string& password,
+                                                          const std::string& token) {
   auto parsed = parse_address(address);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme != "http" && parsed->scheme != "https") {
     return std::unexpected(Error{"Unsupported protocol scheme: " + parsed->scheme +
                                  ", your address must start with http:// or https://"});
   }
-  return std::make_unique<HttpWriter>(std::move(*parsed), username, password);
+  auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  if (std::ranges::any_of(token, control)) {
+    return std::unexpected(Error{"the InfluxDB token holds a control character"});
+  }
+  return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token);
 }
 
 }  // namespace influx

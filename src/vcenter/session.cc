@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "util/password_file.h"
 #include "vcenter/address.h"
 #include "vim/soap_client.h"
 
@@ -62,17 +63,37 @@ std::expected<Session, vim::Error> open_session(const Address& address,
   return Session(std::move(client), std::move(*content));
 }
 
+// The connection address without the password of a PasswordFile, which is added as it stands:
+// it is no part of the address, so it needs no escapes, and Password is not used at all.
+std::expected<Address, std::string> parse_login_address(const config::VCenter& vc) {
+  if (vc.PasswordFile.empty()) return parse_connection_address(vc);
+  config::VCenter without_password;
+  without_password.Hostname = vc.Hostname;
+  without_password.Username = vc.Username;
+  return parse_connection_address(without_password);
+}
+
 }  // namespace
 
 std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util::Context& ctx,
                                            const ClientFactory& factory) {
   ctx.stdlog.log({"connecting to vcenter: " + vc.Hostname});
 
-  std::expected<Address, std::string> address = parse_connection_address(vc);
+  std::expected<Address, std::string> address = parse_login_address(vc);
   if (!address) {
     ctx.errlog.log({"Could not parse vcenter url: ", vc.Hostname});
     ctx.errlog.log({"Error: ", address.error()});
     return std::unexpected(vim::Error{vim::Error::Kind::transport, address.error()});
+  }
+  if (!vc.PasswordFile.empty()) {
+    std::expected<std::string, std::string> password = util::read_password_file(vc.PasswordFile);
+    if (!password) {
+      ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
+      ctx.errlog.log({"Error: ", password.error()});
+      return std::unexpected(vim::Error{vim::Error::Kind::transport, password.error()});
+    }
+    // Whatever a ":" in the user name gave to the password comes first, as with Password.
+    address->password += *password;
   }
 
   std::expected<Session, vim::Error> session = open_session(*address, factory);

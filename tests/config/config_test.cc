@@ -16,7 +16,8 @@ void PrintTo(const MetricDef& d, std::ostream* os) {
 void PrintTo(const Configuration& c, std::ostream* os) {
   *os << "{VCenters:[";
   for (const VCenter& v : c.VCenters) {
-    *os << "{" << v.Hostname << "|" << v.Username << "|" << v.Password << "|groups:[";
+    *os << "{" << v.Hostname << "|" << v.Username << "|" << v.Password << "|" << v.PasswordFile
+        << "|groups:[";
     for (const MetricGroup& g : v.MetricGroups) {
       *os << "{" << g.ObjectType << " metrics:[";
       for (const MetricDef& d : g.Metrics) PrintTo(d, os);
@@ -36,7 +37,7 @@ void PrintTo(const Configuration& c, std::ostream* os) {
   }
   *os << "] Interval:" << c.Interval << " Domain:\"" << c.Domain << "\" InfluxDB:{"
       << c.InfluxDB.Hostname << "|" << c.InfluxDB.Username << "|" << c.InfluxDB.Password << "|"
-      << c.InfluxDB.Database << "}}";
+      << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database << "}}";
 }
 
 namespace {
@@ -93,6 +94,14 @@ const Case kCases[] = {
                     .MetricGroups = {{.ObjectType = "HostSystem",
                                       .Metrics = {{.Metric = "cpu.ready.summation"}}}}}},
       .Metrics = {{.ObjectType = {"HostSystem", ""}}}},
+     ""},
+
+    // The keys that keep secrets out of the file.
+    {"PasswordFilesAndToken",
+     R"({"VCenters": [{"Hostname": "vc", "passwordfile": "/run/vc"}],
+         "InfluxDB": {"PasswordFile": "/run/db", "Password": "pw", "TOKEN": "t0k"}})",
+     {.VCenters = {{.Hostname = "vc", .PasswordFile = "/run/vc"}},
+      .InfluxDB = {.Password = "pw", .PasswordFile = "/run/db", .Token = "t0k"}},
      ""},
 
     // Integers.

@@ -1,5 +1,6 @@
-// Passwords full of characters special to URLs, XML and shells: the good ones work, and no
-// failure, dump or error text shows any part of a vCenter or InfluxDB password.
+// Passwords full of characters special to URLs, XML and shells, given in the file, in password
+// files or as a token: the good ones work, and no failure, dump or error text shows any part of
+// a vCenter or InfluxDB password or token.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@ const std::string kServerPassword = "p@ss:w%rd&<]]>'\"$(x)`id`; VcKey7";
 const std::string kVcPassword = "p@ss:w%25rd&<]]>'\"$(x)`id`; VcKey7";
 const std::string kDbUser = "writer";
 const std::string kDbPassword = "db@:/?#%41&<]]>'\"$(x)`id`; DbKey9";
+// A password file holds the password as it stands: no escapes, and "/", "?" and "#" are fine.
+const std::string kFilePassword = "p@ss:w/r?d#%41&<]]>'\"$(x)`id`; VcKey7";
+const std::string kToken = "apiv3_TokKey3-_=/+";
 
 // Pieces of the passwords that must never be shown, in whatever encoding keeps them readable.
 std::vector<std::string> secrets() {
@@ -34,12 +38,14 @@ std::vector<std::string> secrets() {
           "$(x)",
           "]]>'",
           "`id`",
+          "TokKey3",
           testsupport::base64(kDbUser + ":" + kDbPassword),
           testsupport::url_encode(kDbPassword)};
 }
 
-json scenario(const json& faults = json::array()) {
-  return {{"credentials", {{"user", kUser}, {"password", kServerPassword}}},
+json scenario(const json& faults = json::array(),
+              const std::string& server_password = kServerPassword) {
+  return {{"credentials", {{"user", kUser}, {"password", server_password}}},
           {"inventory",
            {{"datacenters",
              {{{"name", "DC"},
@@ -179,6 +185,94 @@ TEST(Secrets, HostilePasswordsStillWork) {
             "Basic " + testsupport::base64(kDbUser + ":" + kDbPassword));
   for (const std::string& secret : secrets()) {
     EXPECT_EQ(got.out.find(secret), std::string::npos) << secret;
+  }
+}
+
+// Password files win over Password and lose one trailing line break; a token replaces Basic
+// authentication.
+TEST(Secrets, PasswordFilesAndTokenWork) {
+  auto vcenter = sim::Simulator::start(scenario(json::array(), kFilePassword).dump());
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  auto influx = testsupport::CaptureServer::start();
+  ASSERT_TRUE(influx) << influx.error();
+  TempDir dir;
+  json vc = vcenter_entry(*vcenter, kUser, "wrong " + kVcPassword);
+  vc["PasswordFile"] = dir.write("vc-password", kFilePassword + "\n");
+  json config = base_config({vc}, (*influx)->url());
+  config["InfluxDB"]["Username"] = kDbUser;
+  config["InfluxDB"]["Password"] = "wrong";
+  config["InfluxDB"]["PasswordFile"] = dir.write("db-password", kDbPassword + "\r\n");
+  Outcome got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_EQ(accepted_logins(*vcenter), 2);
+
+  config["InfluxDB"]["Token"] = kToken;
+  got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+
+  auto writes = (*influx)->requests();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].header("Authorization"),
+            "Basic " + testsupport::base64(kDbUser + ":" + kDbPassword));
+  EXPECT_EQ(writes[1].header("Authorization"), "Token " + kToken);
+  EXPECT_EQ(writes[1].raw.find("Basic"), std::string::npos);
+  for (const std::string& secret : secrets()) {
+    EXPECT_EQ(got.out.find(secret), std::string::npos) << secret;
+  }
+}
+
+// A password file that cannot be read fails that vCenter's sessions or the InfluxDB client with
+// the usual lines, naming the file; the other vCenter is still written. A file whose password
+// the server refuses shows nothing of it.
+TEST(Secrets, UnreadablePasswordFiles) {
+  auto vcenter = sim::Simulator::start(scenario().dump());
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  auto influx = testsupport::CaptureServer::start();
+  ASSERT_TRUE(influx) << influx.error();
+  TempDir dir;
+  const std::string host = vcenter->hostport();
+  const std::string missing = dir.path() + "/missing";
+  json unreadable = vcenter_entry(*vcenter, kUser, kVcPassword);
+  unreadable["PasswordFile"] = missing;
+  json refused = vcenter_entry(*vcenter, kUser, kVcPassword);
+  refused["PasswordFile"] = dir.write("refused", kFilePassword);
+  json good = vcenter_entry(*vcenter, kUser, kVcPassword);
+  json config = base_config({unreadable, refused, good}, (*influx)->url());
+  Outcome got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
+  EXPECT_EQ(got.status, 0);
+  const std::vector<std::string> open_failed = {
+      "@ Could not connect to vcenter:  " + host,
+      "@ Error:  open " + missing + ": no such file or directory"};
+  const std::vector<std::string> login_refused = {
+      "@ Could not connect to vcenter:  " + host,
+      "@ Error:  Cannot complete login due to an incorrect user name or password."};
+  std::vector<std::string> err;
+  for (int step = 0; step < 2; ++step) {  // counters, then the collection run
+    for (const auto* lines : {&open_failed, &open_failed, &login_refused, &login_refused}) {
+      err.insert(err.end(), lines->begin(), lines->end());
+    }
+  }
+  EXPECT_TRUE(lines_match(normalised_lines(got.err), err)) << got.err;
+  EXPECT_EQ((*influx)->request_count(), 1u);
+  EXPECT_EQ(accepted_logins(*vcenter), 2);
+  std::string shown = got.out + got.err;
+
+  // The InfluxDB client: the collection runs go on and say why nothing went out.
+  config = base_config({good}, (*influx)->url());
+  config["InfluxDB"]["PasswordFile"] = dir.path();
+  got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
+  EXPECT_EQ(got.status, 0);
+  EXPECT_TRUE(
+      lines_match(normalised_lines(got.err),
+                  {"@ Could not connect to InfluxDB", "@ read " + dir.path() + ": is a directory",
+                   "@ No InfluxDB client: the points were not written"}))
+      << got.err;
+  EXPECT_EQ((*influx)->request_count(), 1u);
+  shown += got.out + got.err;
+  for (const std::string& secret : secrets()) {
+    EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
   }
 }
 

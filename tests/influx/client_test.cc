@@ -138,6 +138,55 @@ TEST(Write, SendsAnEmptyContentTypeTheAgentAndBasicAuthOnlyWithAUser) {
   }
 }
 
+// InfluxDB 2 and 3 take a token; it replaces every other credential, those of the address too.
+TEST(Write, SendsATokenInsteadOfBasicAuth) {
+  auto server = CaptureServer::start();
+  ASSERT_TRUE(server) << server.error();
+  const std::string port = std::to_string((*server)->port());
+  const std::string token = "tK9-_=/+.aBc";
+  struct Case {
+    std::string address;
+    std::string user;
+    std::string password;
+  };
+  const Case cases[] = {
+      {(*server)->url(), "", ""},
+      {(*server)->url(), "admin", "secret"},
+      {"http://bob:secret@127.0.0.1:" + port, "", ""},
+  };
+  for (const auto& c : cases) {
+    auto writer = make_client(c.address, c.user, c.password, token);
+    ASSERT_TRUE(writer) << writer.error().text;
+    EXPECT_TRUE((*writer)->write(two_points()));
+  }
+  auto requests = (*server)->requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  const std::string length = std::to_string(two_points().body().size());
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.request_line,
+              "POST /write?db=vc%20metrics&precision=s&rp=&consistency= HTTP/1.1");
+    const std::vector<std::pair<std::string, std::string>> headers = {
+        {"Host", "127.0.0.1:" + port},
+        {"Accept", "*/*"},
+        {"Content-Type", ""},
+        {"User-Agent", "InfluxDBClient"},
+        {"Authorization", "Token " + token},
+        {"Content-Length", length}};
+    EXPECT_EQ(request.headers, headers);
+    EXPECT_THAT(request.raw, ::testing::Not(::testing::HasSubstr("secret")));
+  }
+}
+
+// A line break in the token would end the header and start another.
+TEST(MakeClient, RefusesATokenWithControlCharacters) {
+  for (const std::string& token :
+       std::vector<std::string>{"ab\r\nX-Evil: 1", "ab\n", std::string("a\0b", 3), "a\x7f"}) {
+    auto client = make_client("http://127.0.0.1:1", "", "", token);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().text, "the InfluxDB token holds a control character");
+  }
+}
+
 TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
   struct Case {
     int status;

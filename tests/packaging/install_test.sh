@@ -15,6 +15,7 @@ $1/lib/systemd/system/vc2influx.service
 $1/lib/systemd/system/vc2influx.timer
 $1/lib/systemd/system/vc2influx@.service
 $1/lib/systemd/system/vc2influx@.timer
+$1/share/doc/vc2influx/credentials.conf.example
 $1/share/doc/vc2influx/vc2influx.json.example
 $1/share/man/man1/vc2influx.1
 EOL
@@ -53,4 +54,10 @@ fi
 cd "$prefix/lib/systemd/system"
 MANPATH="$prefix/share/man" systemd-analyze verify \
   ./vc2influx.service ./vc2influx.timer ./vc2influx@lab.service ./vc2influx@lab.timer
+# The units with the example drop-in of credentials.
+for unit in vc2influx.service vc2influx@.service; do
+  mkdir "$unit.d"
+  cp "$prefix/share/doc/vc2influx/credentials.conf.example" "$unit.d/credentials.conf"
+done
+MANPATH="$prefix/share/man" systemd-analyze verify ./vc2influx.service ./vc2influx@lab.service
 echo "install tree, units and man page verified"
