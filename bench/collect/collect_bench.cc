@@ -1,6 +1,6 @@
 // The QueryPerf answer of a 20,000-VM, 1,000-host pass, from bytes to line protocol: expat with
-// empty handlers (the floor), the decoder with every series reduced, point assembly with
-// line-protocol encoding, and all of it together as a pass does it.
+// empty handlers (the floor), the dedicated reader and expat's decoder with every series
+// reduced, point assembly with line-protocol encoding, and all of it together as a pass does it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,7 +13,7 @@
 #include "collect/aggregate.h"
 #include "collect/points.h"
 #include "vim/answer_reader.h"
-#include "vim/perf_decoder.h"
+#include "vim/perf_answer_reader.h"
 
 namespace {
 
@@ -40,16 +40,29 @@ collect::Clock fixed_clock() {
   return [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1797800000)); };
 }
 
-// Feeds the answer through the decoder; false when it did not decode.
-bool decode(const vim::PerfSink& sink) {
-  vim::PerfHandler handler(sink);
-  vim::AnswerReader reader("https://vc/sdk", "QueryPerfResponse", handler);
-  reader.set_status(200);
+void feed_answer(vim::AnswerDecoder& decoder) {
+  decoder.set_status(200);
   const std::string& body = answer();
   for (size_t at = 0; at < body.size(); at += kChunk) {
-    reader.feed(std::string_view(body).substr(at, kChunk));
+    decoder.feed(std::string_view(body).substr(at, kChunk));
   }
-  return reader.finish().has_value();
+}
+
+// Feeds the answer through the dedicated reader as a pass does, or through expat's decoder;
+// an error text when it did not decode (or the dedicated reader handed over to expat).
+std::string decode(const vim::PerfSink& sink, bool with_expat = false) {
+  if (with_expat) {
+    vim::PerfHandler handler(sink);
+    vim::AnswerReader reader("https://vc/sdk", "QueryPerfResponse", handler);
+    feed_answer(reader);
+    vim::Result<void> r = reader.finish();
+    return r ? "" : r.error().text;
+  }
+  vim::PerfAnswerReader reader("https://vc/sdk", sink);
+  feed_answer(reader);
+  vim::Result<void> r = reader.finish();
+  if (!r) return r.error().text;
+  return reader.fell_back() ? "the dedicated reader fell back to expat" : "";
 }
 
 void BM_ExpatEmptyHandlers(benchmark::State& state) {
@@ -59,26 +72,29 @@ void BM_ExpatEmptyHandlers(benchmark::State& state) {
 }
 BENCHMARK(BM_ExpatEmptyHandlers)->Unit(benchmark::kMillisecond);
 
+// Argument 0: the dedicated reader, 1: expat's decoder.
 void BM_DecodeAndReduce(benchmark::State& state) {
   std::unordered_map<int32_t, collect::Rollup> rollups;
   for (const auto& [key, name] : names()) rollups[key] = collect::rollup_of(name);
   int64_t total = 0;
   for (auto _ : state) {
-    bool ok = decode([&](const vim::PerfEntityMetric& m) {
-      for (const vim::PerfMetricIntSeries& s : m.value) {
-        total += collect::reduce(rollups[s.id.counterId], s.value);
-      }
-    });
-    if (!ok) state.SkipWithError("decoding failed");
+    std::string error = decode(
+        [&](const vim::PerfEntityMetric& m) {
+          for (const vim::PerfMetricIntSeries& s : m.value) {
+            total += collect::reduce(rollups[s.id.counterId], s.value);
+          }
+        },
+        state.range(0) == 1);
+    if (!error.empty()) state.SkipWithError(error.c_str());
   }
   benchmark::DoNotOptimize(total);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer().size()));
 }
-BENCHMARK(BM_DecodeAndReduce)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndReduce)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_AssembleAndEncode(benchmark::State& state) {
   std::vector<vim::PerfEntityMetric> results;
-  if (!decode([&](const vim::PerfEntityMetric& m) { results.push_back(m); })) {
+  if (!decode([&](const vim::PerfEntityMetric& m) { results.push_back(m); }).empty()) {
     state.SkipWithError("decoding failed");
     return;
   }
@@ -108,8 +124,9 @@ void BM_AnswerToBatch(benchmark::State& state) {
                                       clock);
     influx::Batch batch("vmware", "s");
     std::vector<std::string> refused;
-    bool ok = decode([&](const vim::PerfEntityMetric& m) { assembler.add(m, batch, refused); });
-    if (!ok) state.SkipWithError("decoding failed");
+    std::string error =
+        decode([&](const vim::PerfEntityMetric& m) { assembler.add(m, batch, refused); });
+    if (!error.empty()) state.SkipWithError(error.c_str());
     points = batch.size();
     body_bytes = batch.body().size();
   }

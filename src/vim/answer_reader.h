@@ -67,9 +67,22 @@ class AnswerHandler {
   std::string_view m_leaves;  // asked for by start(), taken by the reader
 };
 
+// What an exchange hands the answer to, piece by piece as it arrives.
+class AnswerDecoder {
+ public:
+  virtual ~AnswerDecoder() = default;
+  virtual void set_status(long status) = 0;
+  // Feeds the next piece of the body. False once decoding has failed: the rest is not needed.
+  virtual bool feed(std::string_view chunk) = 0;
+  // True when decoding stopped early; finish() then gives the reason.
+  virtual bool failed() const = 0;
+  // Ends the document and gives the outcome of the whole answer.
+  virtual Result<void> finish() = 0;
+};
+
 // Decodes one SOAP answer as it arrives: checks the envelope, reads a fault, hands the
 // response element's content to `handler`, and turns whatever went wrong into one Error.
-class AnswerReader {
+class AnswerReader : public AnswerDecoder {
  public:
   static constexpr int kMaxDepth = 128;
 
@@ -80,13 +93,10 @@ class AnswerReader {
   AnswerReader(const AnswerReader&) = delete;
   AnswerReader& operator=(const AnswerReader&) = delete;
 
-  void set_status(long status) { m_status = status; }
-  // Feeds the next piece of the body. False once decoding has failed: the rest is not needed.
-  bool feed(std::string_view chunk);
-  // True when decoding stopped early; finish() then gives the reason.
-  bool failed() const { return m_failed; }
-  // Ends the document and gives the outcome of the whole answer.
-  Result<void> finish();
+  void set_status(long status) override { m_status = status; }
+  bool feed(std::string_view chunk) override;
+  bool failed() const override { return m_failed; }
+  Result<void> finish() override;
 
  private:
   enum class Zone { outside, envelope, body, response, fault, skipped };

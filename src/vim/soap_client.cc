@@ -1,7 +1,7 @@
 #include "vim/soap_client.h"
 
 #include "vim/answers.h"
-#include "vim/perf_decoder.h"
+#include "vim/perf_answer_reader.h"
 #include "vim/property_decoder.h"
 #include "vim/requests.h"
 
@@ -24,17 +24,16 @@ Result<void> SoapClient::call(Result<std::string> body, std::string_view respons
   if (!body) return std::unexpected(std::move(body.error()));
   http::Request request;
   request.body = std::move(*body);
-  return exchange(request, response, handler);
+  AnswerReader reader(m_shown_url, response, handler);
+  return exchange(request, reader);
 }
 
-Result<void> SoapClient::exchange(http::Request& request, std::string_view response,
-                                  AnswerHandler& handler) {
+Result<void> SoapClient::exchange(http::Request& request, AnswerDecoder& reader) {
   if (m_http == nullptr) return fail(Error::Kind::transport, "no HTTP client");
   request.url = m_url;
   request.headers = {{"SOAPAction", "\"urn:vim25/6.5\""},
                      {"Content-Type", "text/xml; charset=\"utf-8\""}};
 
-  AnswerReader reader(m_shown_url, response, handler);
   auto transfer = m_http->perform(
       request, [&](const http::Response& head) { reader.set_status(head.status); },
       [&](std::string_view chunk) { return reader.feed(chunk); });
@@ -82,14 +81,14 @@ Result<Mor> SoapClient::CreateContainerView(const Mor& viewManager, const Mor& c
 
 Result<void> SoapClient::QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
                                    const PerfSink& sink) {
-  PerfHandler handler(sink);
   // Sent while it is written: for a large inventory the body would be the biggest thing the
   // collector holds.
   QueryPerfBody body(perfManager, specs);
   if (Result<void> ready = body.prepare(); !ready) return ready;
   http::Request request;
   request.body_source = &body;
-  return exchange(request, "QueryPerfResponse", handler);
+  PerfAnswerReader reader(m_shown_url, sink);
+  return exchange(request, reader);
 }
 
 void SoapClient::CloseIdleConnections() {

@@ -31,7 +31,7 @@ class SoapClient : public Client {
  private:
   Result<void> call(Result<std::string> body, std::string_view response, AnswerHandler& handler);
   // Posts `request` (its body already set) and decodes the answer.
-  Result<void> exchange(http::Request& request, std::string_view response, AnswerHandler& handler);
+  Result<void> exchange(http::Request& request, AnswerDecoder& decoder);
 
   std::string m_url;
   std::string m_shown_url;  // m_url without user information, for messages

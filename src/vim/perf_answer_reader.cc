@@ -1,0 +1,61 @@
+#include "vim/perf_answer_reader.h"
+
+#include <algorithm>
+
+namespace vim {
+
+PerfAnswerReader::PerfAnswerReader(std::string_view url, const PerfSink& sink)
+    : m_url(url), m_sink(sink), m_scanner(sink) {}
+
+void PerfAnswerReader::set_status(long status) {
+  m_status = status;
+  if (m_general != nullptr) m_general->reader.set_status(status);
+}
+
+bool PerfAnswerReader::feed(std::string_view chunk) {
+  if (m_general == nullptr && m_status != 200) fall_back();
+  if (m_general != nullptr) return m_general->reader.feed(chunk);
+  m_kept.append(chunk);
+  size_t boundary = 0;
+  for (;;) {
+    PerfScanner::Step step = m_scanner.scan(m_kept, m_pos);
+    if (step == PerfScanner::Step::more) break;
+    if (step == PerfScanner::Step::stopped) {
+      m_kept.erase(0, boundary);
+      fall_back();
+      return !failed();
+    }
+    m_lines +=
+        static_cast<size_t>(std::count(m_kept.begin() + static_cast<ptrdiff_t>(boundary),
+                                       m_kept.begin() + static_cast<ptrdiff_t>(m_pos), '\n'));
+    boundary = m_pos;
+    m_past_entity = true;
+  }
+  // What lies before the last entity result is done with.
+  m_kept.erase(0, boundary);
+  m_pos -= boundary;
+  if (m_kept.size() > kMaxKept) {
+    fall_back();
+    return !failed();
+  }
+  return true;
+}
+
+Result<void> PerfAnswerReader::finish() {
+  if (m_general == nullptr) {
+    if (m_scanner.complete() && m_pos == m_kept.size() && m_status == 200) return {};
+    fall_back();
+  }
+  return m_general->reader.finish();
+}
+
+void PerfAnswerReader::fall_back() {
+  m_general = std::make_unique<General>(m_url, m_sink);
+  AnswerReader& reader = m_general->reader;
+  reader.set_status(m_status);
+  if (m_past_entity) reader.feed(m_scanner.replay(m_lines));
+  reader.feed(m_kept);
+  m_kept = std::string();
+}
+
+}  // namespace vim

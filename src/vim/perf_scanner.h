@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vim/types.h"
+
+namespace vim {
+
+// How far a construct of the answer could be read: whole, not yet (its bytes so far are fine),
+// or not by PerfScanner.
+enum class ScanOutcome { ok, more, bad };
+
+struct ScannedAttribute {
+  std::string_view name;
+  std::string_view value;
+};
+
+// A start tag as PerfScanner reads it; the views point into the answer's bytes.
+struct ScannedTag {
+  static constexpr int kMaxAttributes = 8;
+  std::string_view name;
+  ScannedAttribute attributes[kMaxAttributes];
+  int count = 0;
+  bool empty = false;  // <name/>
+};
+
+// Reads a QueryPerf answer of the shape vCenter writes straight from its bytes, many times
+// faster than a general XML parser: the envelope, body and response, the entity results with
+// their entity, series, counter ids, instances and samples (sampleInfo and other elements are
+// checked and skipped). What it accepts it checks as a conforming parser would: tags, matching
+// end tags, attribute quoting, the predefined entities and character references, UTF-8, names,
+// bound prefixes, nothing but blanks after the root. Anything else (comments, CDATA, DOCTYPE,
+// processing instructions, other encodings, '\r', namespace declarations or prefixed names
+// below the response, non-ASCII names, deep nesting, a fault, samples in another form, an
+// unexpected attribute) makes it stop, and the general parser reads on (perf_answer_reader).
+class PerfScanner {
+ public:
+  enum class Step {
+    more,     // all bytes so far are fine; the next ones are needed
+    entity,   // an entity result was read and given to the sink; `pos` is right after it
+    stopped,  // something this reader does not take, at or after `pos`
+  };
+
+  explicit PerfScanner(const PerfSink& sink) : m_sink(sink) {}
+
+  // Reads on from `pos` in `data`, which holds the bytes from an earlier `pos` on (and from
+  // the answer's start until the first entity has been read).
+  Step scan(std::string_view data, size_t& pos);
+  // True once the envelope has ended.
+  bool complete() const { return m_place == Place::epilog; }
+  // The open start tags of the envelope, body and response, for a general parser to go on
+  // after an entity. `lines` line breaks go inside the last tag, so that the line numbers that
+  // parser reports stay those of the answer.
+  std::string replay(size_t lines) const;
+
+  // The longest construct read as a whole (a leaf element with its text, a skipped element):
+  // longer ones are left to the general parser, which streams them. A construct that arrives
+  // in many pieces is read again from its start with each.
+  static constexpr size_t kMaxUnit = 4096;
+
+ private:
+  enum class Place {
+    start,           // nothing read yet
+    prolog,          // before the envelope
+    envelope,        // inside the envelope, before the body
+    body,            // inside the body, before the response
+    response,        // between entity results
+    entity,          // inside an entity result
+    series,          // inside one of its series
+    id,              // inside the series' id
+    after_response,  // the response has ended
+    after_body,      // the body has ended
+    epilog,          // the envelope has ended
+  };
+  struct Binding {
+    std::string prefix;
+    std::string uri;
+  };
+
+  ScanOutcome step(const char*& p, const char* end);
+  ScanOutcome read_declaration(const char*& p, const char* end);
+  ScanOutcome open_outer(const char*& p, const char* end);
+  ScanOutcome close_outer(const char*& p, const char* end);
+  ScanOutcome in_response(const char*& p, const char* end);
+  ScanOutcome in_entity(const char*& p, const char* end);
+  ScanOutcome in_series(const char*& p, const char* end);
+  ScanOutcome in_id(const char*& p, const char* end);
+  ScanOutcome read_entity(const char*& p, const char* end, const ScannedTag& tag,
+                          const char* after);
+  ScanOutcome read_instance(const char*& p, const char* end, const ScannedTag& tag,
+                            const char* after);
+  ScanOutcome skip_element(const char*& p, const char* end, const ScannedTag& tag,
+                           const char* after);
+  bool declare(const ScannedTag& tag);
+  const std::string* resolve(std::string_view prefix) const;
+  bool typed_as(const ScannedTag& tag, std::string_view type);
+  void begin_entity();
+  void begin_series();
+  void deliver();
+
+  const PerfSink& m_sink;
+  Place m_place = Place::start;
+  bool m_entity_done = false;
+  std::vector<Binding> m_bindings;  // declared on the envelope, body and response
+  std::string m_open_tags[3];       // those three start tags as read, line breaks made blanks
+  std::string m_names[3];           // their names, for their end tags
+  // The prefix last asked about below the response, and whether it names the XML Schema
+  // instance namespace (xsi:type on every series).
+  std::string m_known_prefix;
+  bool m_known_is_xsi = false;
+  PerfEntityMetric m_metric;
+  std::vector<PerfMetricIntSeries> m_spare;  // series kept for their capacity
+};
+
+}  // namespace vim

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "fake_http.h"
+#include "vim/perf_answer_reader.h"
+
+namespace vim {
+namespace {
+
+constexpr std::string_view kUrl = "https://vc.example/sdk";
+
+struct Decoded {
+  std::vector<PerfEntityMetric> entities;
+  std::string outcome;  // "ok" or the error text
+  bool fell_back = false;
+};
+
+// Feeds `body` in pieces of `piece` bytes, as an exchange does.
+Decoded feed(AnswerDecoder& decoder, std::string_view body, long status, size_t piece) {
+  Decoded out;
+  decoder.set_status(status);
+  for (size_t at = 0; at < body.size(); at += piece) {
+    if (!decoder.feed(body.substr(at, piece))) break;
+  }
+  Result<void> r = decoder.finish();
+  out.outcome = r ? "ok" : r.error().text;
+  return out;
+}
+
+Decoded with_dedicated_reader(std::string_view body, long status, size_t piece) {
+  std::vector<PerfEntityMetric> entities;
+  PerfSink sink = [&](const PerfEntityMetric& m) { entities.push_back(m); };
+  PerfAnswerReader reader(kUrl, sink);
+  Decoded out = feed(reader, body, status, piece);
+  out.entities = std::move(entities);
+  out.fell_back = reader.fell_back();
+  return out;
+}
+
+Decoded with_expat(std::string_view body, long status, size_t piece) {
+  std::vector<PerfEntityMetric> entities;
+  PerfSink sink = [&](const PerfEntityMetric& m) { entities.push_back(m); };
+  PerfHandler handler(sink);
+  AnswerReader reader(kUrl, "QueryPerfResponse", handler);
+  Decoded out = feed(reader, body, status, piece);
+  out.entities = std::move(entities);
+  return out;
+}
+
+void expect_same(const Decoded& got, const Decoded& want, const std::string& what) {
+  EXPECT_EQ(got.outcome, want.outcome) << what;
+  ASSERT_EQ(got.entities.size(), want.entities.size()) << what;
+  for (size_t i = 0; i < got.entities.size(); ++i) {
+    const PerfEntityMetric& g = got.entities[i];
+    const PerfEntityMetric& w = want.entities[i];
+    EXPECT_EQ(g.entity, w.entity) << what << " entity " << i;
+    ASSERT_EQ(g.value.size(), w.value.size()) << what << " entity " << i;
+    for (size_t s = 0; s < g.value.size(); ++s) {
+      EXPECT_EQ(g.value[s].id.counterId, w.value[s].id.counterId) << what << " " << i << "/" << s;
+      EXPECT_EQ(g.value[s].id.instance, w.value[s].id.instance) << what << " " << i << "/" << s;
+      EXPECT_EQ(g.value[s].value, w.value[s].value) << what << " " << i << "/" << s;
+    }
+  }
+}
+
+// An answer of three entities in the form vCenter writes. `early` goes before the envelope,
+// `late` into the second entity, after its sampleInfo.
+std::string answer(std::string_view early = "", std::string_view late = "") {
+  std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + std::string(early) +
+      "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n<soapenv:Body>"
+      "<QueryPerfResponse xmlns=\"urn:vim25\">\n";
+  for (int i = 1; i <= 3; ++i) {
+    body += "<returnval xsi:type=\"PerfEntityMetric\"><entity type=\"VirtualMachine\">vm-" +
+            std::to_string(i) +
+            "</entity><sampleInfo><timestamp>2026-12-20T20:46:20Z</timestamp><interval>20"
+            "</interval></sampleInfo>" +
+            std::string(i == 2 ? late : "") +
+            "<value xsi:type=\"PerfMetricIntSeries\"><id><counterId>2</counterId><instance>"
+            "a&amp;b&#233;</instance></id><value>1</value><value>-2</value></value>"
+            "<value><id><counterId>6</counterId><instance/></id><value>3</value></value>"
+            "</returnval>\n";
+  }
+  return body + "</QueryPerfResponse></soapenv:Body></soapenv:Envelope>\n";
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class PerfReader : public testing::TestWithParam<size_t> {};
+INSTANTIATE_TEST_SUITE_P(Pieces, PerfReader, testing::Values(1, 7, 4096, 65536));
+
+// The shape vCenter writes is read without expat, with the same result.
+TEST_P(PerfReader, ReadsTheUsualAnswerItself) {
+  for (const std::string& body : {answer(), fixture("21-QueryPerf-instance-star.res.xml")}) {
+    Decoded got = with_dedicated_reader(body, 200, GetParam());
+    EXPECT_FALSE(got.fell_back);
+    expect_same(got, with_expat(body, 200, GetParam()), body.substr(0, 60));
+    EXPECT_EQ(got.outcome, "ok");
+  }
+  Decoded got = with_dedicated_reader(answer(), 200, GetParam());
+  ASSERT_EQ(got.entities.size(), 3u);
+  EXPECT_EQ(got.entities[2].entity, (Mor{"VirtualMachine", "vm-3"}));
+  EXPECT_EQ(got.entities[2].value[0].id.instance, "a&b\xc3\xa9");
+  EXPECT_EQ(got.entities[2].value[0].value, (std::vector<int64_t>{1, -2}));
+  EXPECT_EQ(got.entities[2].value[1].id.counterId, 6);
+}
+
+// Every construct the dedicated reader does not take, before the first entity and in the
+// middle of the answer: expat reads on, with its results and its error texts.
+TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
+  std::string deep(200 * 3, ' ');
+  for (size_t i = 0; i < deep.size(); i += 3) deep.replace(i, 3, "<a>");
+  std::string long_instance(PerfScanner::kMaxUnit + 10, 'i');
+  struct Case {
+    const char* what;
+    std::string body;
+    long status;
+    std::string outcome;
+    size_t falls_back_below = SIZE_MAX;  // the piece size from which it is read without expat
+  } cases[] = {
+      {"comment before the envelope", answer("<!-- c -->"), 200, "ok"},
+      {"comment in an entity", answer("", "<!-- c -->"), 200, "ok"},
+      {"CDATA",
+       answer("",
+              "<value><id><counterId>7</counterId></id><value><![CDATA[5]]></value>"
+              "</value>"),
+       200, "ok"},
+      {"DOCTYPE", answer("<!DOCTYPE Envelope>\n"), 200, "ok"},
+      {"DOCTYPE in an entity", answer("", "<!DOCTYPE x>"), 200,
+       "invalid XML answer from https://vc.example/sdk: not well-formed (invalid token) at line 5"},
+      {"processing instruction", answer("<?pi x?>"), 200, "ok"},
+      {"processing instruction in an entity", answer("", "<?pi x?>"), 200, "ok"},
+      {"other encoding",
+       replaced(replaced(answer(), "UTF-8", "ISO-8859-1"), "a&amp;b&#233;", "a&amp;b\xe9"), 200,
+       "ok"},
+      {"carriage return", replaced(answer(), "\n<soapenv:Body>", "\r\n<soapenv:Body>"), 200, "ok"},
+      {"carriage return in an entity", answer("", "\r\n"), 200, "ok"},
+      {"declaration below the response", answer("", "<sampleInfo xmlns:v=\"urn:vim25\"/>"), 200,
+       "ok"},
+      {"prefix below the response",
+       replaced(answer("", "<v:sampleInfo/>"), "xmlns=\"urn:vim25\"",
+                "xmlns=\"urn:vim25\" xmlns:v=\"urn:vim25\""),
+       200, "ok"},
+      {"unbound prefix below the response", answer("", "\n<v:sampleInfo/>"), 200,
+       "invalid XML answer from https://vc.example/sdk: unbound prefix at line 6"},
+      {"non-ASCII name", answer("", "<sampleInf\xc3\xb6>1</sampleInf\xc3\xb6>"), 200, "ok"},
+      {"deep nesting", answer("", deep), 200,
+       "invalid answer from https://vc.example/sdk: elements nested deeper than 128"},
+      {"SOAP fault", fixture("25-QueryPerf-after-logout.res.xml"), 500,
+       "The session is not authenticated."},
+      {"SOAP fault with status 200", fixture("25-QueryPerf-after-logout.res.xml"), 200,
+       "The session is not authenticated."},
+      {"sample in another form", answer("", "<value><value> 4 </value></value>"), 200, "ok"},
+      {"bad sample", answer("", "<value><value>4x</value></value>"), 200,
+       "invalid answer from https://vc.example/sdk: not an integer in <value>: \"4x\""},
+      {"mismatched tag", answer("", "\n\n<a></b>"), 200,
+       "invalid XML answer from https://vc.example/sdk: mismatched tag at line 7"},
+      {"another format", answer("", "</returnval><returnval xsi:type=\"PerfEntityMetricCSV\">"),
+       200, "ok"},
+      {"an instance longer than the scanner reads whole",
+       answer("", "<value><id><instance>" + long_instance + "</instance></id></value>"), 200, "ok",
+       PerfScanner::kMaxUnit},
+      {"junk after the envelope", answer() + "<x/>", 200,
+       "invalid XML answer from https://vc.example/sdk: junk after document element at line 8"},
+      {"truncated", answer().substr(0, answer().size() - 30), 200,
+       "truncated answer from https://vc.example/sdk (it ends at line 7)"},
+  };
+  for (const Case& c : cases) {
+    Decoded got = with_dedicated_reader(c.body, c.status, GetParam());
+    EXPECT_EQ(got.fell_back, GetParam() < c.falls_back_below) << c.what;
+    EXPECT_EQ(got.outcome, c.outcome) << c.what;
+    expect_same(got, with_expat(c.body, c.status, GetParam()), c.what);
+  }
+}
+
+}  // namespace
+}  // namespace vim
