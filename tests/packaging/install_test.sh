@@ -16,6 +16,9 @@ $1/lib/systemd/system/vc2influx.timer
 $1/lib/systemd/system/vc2influx@.service
 $1/lib/systemd/system/vc2influx@.timer
 $1/share/doc/vc2influx/credentials.conf.example
+$1/share/doc/vc2influx/grafana/vc2influx-host.json
+$1/share/doc/vc2influx/grafana/vc2influx-overview.json
+$1/share/doc/vc2influx/grafana/vc2influx-vm.json
 $1/share/doc/vc2influx/vc2influx.json.example
 $1/share/man/man1/vc2influx.1
 EOL
@@ -31,6 +34,9 @@ grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx.json' \
 grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx/%i.json' \
   "$tmp/dest/usr/lib/systemd/system/vc2influx@.service"
 cmp "$src/examples/vc2influx.json" "$tmp/dest/usr/share/doc/vc2influx/vc2influx.json.example"
+for dashboard in "$src"/examples/grafana/*.json; do
+  cmp "$dashboard" "$tmp/dest/usr/share/doc/vc2influx/grafana/$(basename "$dashboard")"
+done
 
 # A real prefix, so that systemd finds the binary the units name.
 prefix="$tmp/prefix"

@@ -1,0 +1,197 @@
+// One pass of the program with the counters of the example configuration, against the vSphere
+// simulator and a real InfluxDB; then every variable and panel query of the dashboards, filled in
+// as Grafana fills them, must run without error and give data. A dashboard whose names drift
+// from what the program writes shows empty panels, which is what this catches.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "grafana/dashboards.h"
+#include "sim/simulator.h"
+#include "support/influx_server.h"
+#include "support/process.h"
+
+namespace grafana {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kDatabase = "vmware";
+
+json read_json(const std::string& path) {
+  std::ifstream in(path);
+  return json::parse(in);
+}
+
+// What a variable stands for in the queries after it.
+struct Choice {
+  std::vector<std::string> values;
+  bool all = false;  // "All" chosen: the variable's allValue stands in the query
+};
+
+// The text Grafana's InfluxDB data source puts in place of a variable used in a regular
+// expression: each value with the regular expression's special characters escaped, several
+// joined into one group.
+std::string regex_text(const json& variable, const Choice& choice) {
+  if (choice.all && variable.contains("allValue")) return variable["allValue"];
+  static const std::regex special(R"([\\^$*+?.()|[\]{}/])");
+  std::vector<std::string> escaped;
+  for (const std::string& value : choice.values) {
+    escaped.push_back(std::regex_replace(value, special, R"(\$&)"));
+  }
+  if (escaped.size() == 1) return escaped.front();
+  std::string group = "(";
+  for (size_t i = 0; i < escaped.size(); ++i) group += (i > 0 ? "|" : "") + escaped[i];
+  return group + ")";
+}
+
+struct Filling {
+  std::string time_filter;  // $timeFilter
+  std::string interval;     // $__interval and $interval
+  std::map<std::string, std::string> variables;
+};
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+std::string fill_in(std::string query, const Filling& filling) {
+  replace_all(query, "$timeFilter", filling.time_filter);
+  replace_all(query, "$__interval", filling.interval);
+  // Longer names first, so that $vm never eats the start of a $vmx.
+  std::vector<std::pair<std::string, std::string>> variables(filling.variables.begin(),
+                                                             filling.variables.end());
+  std::ranges::sort(variables,
+                    [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [name, text] : variables) {
+    replace_all(query, "${" + name + "}", text);
+    replace_all(query, "[[" + name + "]]", text);
+    replace_all(query, "$" + name, text);
+  }
+  replace_all(query, "$interval", filling.interval);
+  return query;
+}
+
+class Dashboards : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto simulator = sim::Simulator::start(
+        testsupport::read_file(VC2INFLUX_SOURCE_DIR "/tests/grafana/scenario.json"));
+    ASSERT_TRUE(simulator) << simulator.error();
+    s_simulator.emplace(std::move(*simulator));
+    auto influx = testsupport::InfluxServer::start();
+    ASSERT_TRUE(influx) << influx.error();
+    s_influx = std::move(*influx);
+    ASSERT_TRUE(s_influx->create_database(kDatabase));
+
+    // The example configuration's counters, domain and window, aimed at the test's servers.
+    json config = read_json(VC2INFLUX_SOURCE_DIR "/examples/vc2influx.json");
+    config["VCenters"] = {{{"Hostname", s_simulator->hostport()},
+                           {"Username", "collector@vsphere.local"},
+                           {"Password", "dashboards-pw"}}};
+    config["InfluxDB"] = {{"Hostname", s_influx->address()}, {"Database", kDatabase}};
+    testsupport::TempDir dir;
+    const std::string path = dir.write("vc2influx.json", config.dump(2));
+    testsupport::Outcome got =
+        testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, dir.path(),
+                                  {.env = testsupport::child_environment(s_simulator->ca_file())});
+    ASSERT_EQ(got.status, 0) << got.err;
+    ASSERT_EQ(got.err, "");
+    ASSERT_NE(got.out.find("sent data to Influxdb"), std::string::npos) << got.out;
+  }
+  static void TearDownTestSuite() {
+    s_influx.reset();
+    s_simulator.reset();
+  }
+
+  // The statement's answer; a failure when it holds an error or no value at all.
+  static testing::AssertionResult gives_data(const std::string& statement, json* answer_out) {
+    auto answer = s_influx->query_json(statement, kDatabase);
+    if (!answer) return testing::AssertionFailure() << answer.error() << "\n" << statement;
+    for (const json& result : (*answer)["results"]) {
+      if (result.contains("error")) {
+        return testing::AssertionFailure() << result["error"] << "\n" << statement;
+      }
+      for (const json& series : result.value("series", json::array())) {
+        for (const json& row : series.value("values", json::array())) {
+          for (size_t i = 1; i < row.size(); ++i) {
+            if (!row[i].is_null()) {
+              if (answer_out != nullptr) *answer_out = *answer;
+              return testing::AssertionSuccess();
+            }
+          }
+        }
+      }
+    }
+    return testing::AssertionFailure() << "no data: " << answer->dump() << "\n" << statement;
+  }
+
+  // Fills the variables in dashboard order, each from its own query with those before it filled
+  // in. `first_only`: one value each, the first, as when a user picks one; otherwise what Grafana
+  // shows when the dashboard opens: "All" where offered, else the first value.
+  static void choose_variables(const json& dashboard, bool first_only, Filling& filling) {
+    for (const json& variable : dashboard["templating"]["list"]) {
+      const std::string name = variable["name"];
+      SCOPED_TRACE("variable " + name);
+      const std::string query = fill_in(variable["query"], filling);
+      json answer;
+      ASSERT_TRUE(gives_data(query, &answer));
+      Choice choice;
+      for (const json& series : answer["results"][0]["series"]) {
+        for (const json& row : series["values"]) choice.values.push_back(row[1]);
+      }
+      std::ranges::sort(choice.values);
+      if (variable.value("includeAll", false) && !first_only) {
+        choice.all = true;
+      } else {
+        choice.values.resize(1);
+      }
+      filling.variables[name] = regex_text(variable, choice);
+    }
+  }
+
+  static inline std::optional<sim::Simulator> s_simulator;
+  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
+};
+
+TEST_F(Dashboards, EveryVariableAndPanelQueryGivesData) {
+  const int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+  const std::string time_filter = "time >= " + std::to_string(now_ms - 3'600'000) +
+                                  "ms and time <= " + std::to_string(now_ms + 60'000) + "ms";
+  const std::regex unfilled(R"(\$[A-Za-z_{]|\[\[)");
+  std::vector<Dashboard> dashboards = load_dashboards();
+  ASSERT_EQ(dashboards.size(), 3u);
+  for (const Dashboard& dashboard : dashboards) {
+    for (bool first_only : {false, true}) {
+      SCOPED_TRACE(dashboard.file + (first_only ? ", first values" : ", as opened"));
+      Filling filling{time_filter, first_only ? "20s" : "1m", {}};
+      choose_variables(dashboard.json, first_only, filling);
+      if (HasFatalFailure()) return;
+      int queries = 0;
+      for (const json& panel : panels_of(dashboard.json)) {
+        for (const json& target : panel.value("targets", json::array())) {
+          SCOPED_TRACE(panel["title"].get<std::string>() + " " +
+                       target["refId"].get<std::string>());
+          const std::string query = fill_in(target["query"], filling);
+          EXPECT_FALSE(std::regex_search(query, unfilled)) << query;
+          EXPECT_TRUE(gives_data(query, nullptr));
+          ++queries;
+        }
+      }
+      EXPECT_GT(queries, 5);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace grafana
