@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "influx/client.h"
 #include "util/flags.h"
+#include "util/log_texts.h"
 #include "util/logger.h"
 #include "util/output.h"
 #include "util/password_file.h"
@@ -26,7 +27,7 @@ config::Configuration load_configuration(const std::string& path, const util::Co
   config::ReadResult read;
   auto file = InputFile::open(path);
   if (!file) {
-    ctx.errlog.log({"Could not open configuration file" + path});
+    ctx.errlog.log({util::kCannotOpenConfiguration + path});
     ctx.errlog.log({file.error()});
     read.error = "invalid argument";  // reading without a file
   } else {
@@ -35,7 +36,7 @@ config::Configuration load_configuration(const std::string& path, const util::Co
     if (std::string failed = (*file)->read_error(); !failed.empty()) read.error = failed;
   }
   if (!read.error.empty()) {
-    ctx.errlog.log({"Could not decode configuration file"});
+    ctx.errlog.log({util::kCannotDecodeConfiguration});
     ctx.errlog.log({read.error});
   }
   return std::move(read.config);
@@ -53,17 +54,17 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
                                                const util::Context& ctx) {
   std::expected<std::string, std::string> password = influx_password(db);
   if (!password) {
-    ctx.errlog.log({"Could not connect to InfluxDB"});
+    ctx.errlog.log({util::kCannotConnectInflux});
     ctx.errlog.log({password.error()});
     return nullptr;
   }
   auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token);
   if (!client) {
-    ctx.errlog.log({"Could not connect to InfluxDB"});
+    ctx.errlog.log({util::kCannotConnectInflux});
     ctx.errlog.log({client.error().text});
     return nullptr;
   }
-  ctx.stdlog.log({"Successfully connected to Influx\n"});
+  ctx.stdlog.log({util::kConnectedInflux});
   return std::move(*client);
 }
 
@@ -72,14 +73,14 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::Writer* influx,
                   const util::Context& ctx, const vcenter::ClientFactory& factory) {
-  ctx.stdlog.log({"Querying vcenter"});
+  ctx.stdlog.log({util::kQuerying});
   collect::Query(vc, cfg, influx, ctx, factory);
 }
 
 // One pass: configuration, counters of every vCenter, the InfluxDB client, then one
 // collection run per vCenter. Nothing here ends the pass early.
 void run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
-  ctx.stdlog.log({"Starting :", base});
+  ctx.stdlog.log({util::kStarting, base});
   config::Configuration cfg = load_configuration(flags.config, ctx);
   const vcenter::ClientFactory factory = vcenter::soap_client_factory();
 

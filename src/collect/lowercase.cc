@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "util/text.h"
+
 namespace collect {
 
 namespace {
@@ -83,7 +85,7 @@ void append_lowercase(std::string& out, std::string_view text) {
   while (i < text.size()) {
     uint8_t b = byte_at(text, i);
     if (b < 0x80) {
-      out.push_back(b >= 'A' && b <= 'Z' ? static_cast<char>(b + ('a' - 'A')) : text[i]);
+      out.push_back(util::ascii_lower(text[i]));
       ++i;
       continue;
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collect/perf_query.h"
+#include "util/log_texts.h"
 
 namespace collect {
 namespace {
@@ -47,8 +48,7 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
   };
   auto answered = session.client().QueryPerf(session.content().perfManager, queries, add);
   if (!answered) {
-    ctx.errlog.log({"Could not request perfs from vcenter: " + vc.Hostname});
-    ctx.errlog.log({"Error: ", answered.error().text});
+    util::log_failure(ctx.errlog, {util::kCannotRequestPerfs + vc.Hostname}, answered.error().text);
     return std::nullopt;
   }
   for (const std::string& text : refused) ctx.errlog.log({text});

@@ -9,18 +9,18 @@
 #include "inventory/inventory.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
+#include "util/log_texts.h"
 
 namespace collect {
 namespace {
 
-// No session after a failed Connect. Connect has written its own pair of lines; the run writes
-// the same pair once more, as the collector always has.
+// No session after a failed Connect. Connect has reported the failure; the pair is written once
+// more (see util/log_texts.h).
 std::optional<vcenter::Session> open_session(const config::VCenter& vc, const util::Context& ctx,
                                              const vcenter::ClientFactory& factory) {
   auto session = vcenter::Connect(vc, ctx, factory);
   if (!session) {
-    ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
-    ctx.errlog.log({"Error: ", session.error().text});
+    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
     return std::nullopt;
   }
   return std::move(*session);
@@ -30,7 +30,7 @@ std::optional<vcenter::Session> open_session(const config::VCenter& vc, const ut
 
 void run_query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
                const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now) {
-  ctx.stdlog.log({"Setting up query inventory of vcenter: ", vc.Hostname});
+  ctx.stdlog.log({util::kSettingUp, vc.Hostname});
   std::optional<vcenter::Session> session = open_session(vc, ctx, factory);
   if (!session) return;
   std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "config/json_value.h"
+#include "util/text.h"
 
 namespace config {
 namespace {
@@ -25,15 +26,6 @@ std::string to_string(const Path& path) {
   std::string text = path.parent != nullptr ? to_string(*path.parent) : std::string();
   if (path.field.empty()) return text + "[" + std::to_string(path.index) + "]";
   return text.empty() ? std::string(path.field) : text + "." + std::string(path.field);
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 struct Field {
@@ -217,7 +209,7 @@ class Reader {
       if (field.name == key) return &field;
     }
     for (const Field& field : fields) {
-      if (equal_ignoring_case(field.name, key)) return &field;
+      if (util::equal_ignoring_ascii_case(field.name, key)) return &field;
     }
     return nullptr;
   }

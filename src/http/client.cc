@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "http/curl_handles.h"
+#include "util/text.h"
 
 namespace http {
 namespace {
@@ -16,34 +17,17 @@ void init_curl_once() {
   (void)initialised;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // "POST" -> "Post": the way error texts name the method.
 std::string method_word(std::string_view method) {
   std::string word(method);
-  for (size_t i = 1; i < word.size(); ++i) {
-    if (word[i] >= 'A' && word[i] <= 'Z') word[i] = static_cast<char>(word[i] - 'A' + 'a');
-  }
+  for (size_t i = 1; i < word.size(); ++i) word[i] = util::ascii_lower(word[i]);
   return word;
 }
 
 // The URL as error texts show it: any user information left out, the values of the query
 // parameters that carry a password (InfluxDB's "p", and "password") masked, no fragment.
 std::string shown_url(std::string_view url) {
-  size_t start = url.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  size_t at = url.substr(start, end - start).rfind('@');
-  std::string shown(url.substr(0, start));
-  shown += at == std::string_view::npos ? url.substr(start) : url.substr(start + at + 1);
+  std::string shown = util::without_user_info(url);
   shown.erase(std::min(shown.find('#'), shown.size()));
   size_t query = shown.find('?');
   if (query == std::string::npos) return shown;
@@ -216,7 +200,7 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
   for (const auto& [name, value] : request.headers) {
     // "Name;" is libcurl's way to send a header with an empty value.
     listed = listed && headers.append(value.empty() ? name + ";" : name + ": " + value);
-    has_expect = has_expect || same_name(name, "Expect");
+    has_expect = has_expect || util::equal_ignoring_ascii_case(name, "Expect");
   }
   // Large bodies would otherwise wait for "100 Continue", which not every server sends.
   if (!has_expect) listed = listed && headers.append("Expect:");

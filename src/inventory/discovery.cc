@@ -5,15 +5,16 @@
 #include <vector>
 
 #include "inventory/retrieve.h"
-#include "util/dump.h"
+#include "util/log_texts.h"
+#include "vim/dump.h"
 
 namespace inventory {
 namespace {
 
-void report(const util::Context& ctx, const std::string& what, const config::VCenter& vc,
+// The failure line of this phase holds its text joined with the host name.
+void report(const util::Context& ctx, std::string_view what, const config::VCenter& vc,
             const vim::Error& e) {
-  ctx.errlog.log({what + vc.Hostname});
-  ctx.errlog.log({"Error: ", e.text});
+  util::log_failure(ctx.errlog, {std::string(what) + vc.Hostname}, e.text);
 }
 
 std::vector<vim::Mor> refs_of(const vim::ObjectContent& object, std::string_view property) {
@@ -39,12 +40,12 @@ std::optional<std::vector<vim::Mor>> view_members(
     const std::vector<std::string>& types, const config::VCenter& vc, const util::Context& ctx) {
   auto view = session.client().CreateContainerView(view_manager, datacenter, types, true);
   if (!view) {
-    report(ctx, "Could not create container view from vcenter: ", vc, view.error());
+    report(ctx, util::kCannotCreateView, vc, view.error());
     return std::nullopt;
   }
   auto record = read_all(session, *view);
   if (!record) {
-    report(ctx, "Could not get container view from vcenter: ", vc, record.error());
+    report(ctx, util::kCannotGetView, vc, record.error());
     return std::nullopt;
   }
   return refs_of(*record, "view");
@@ -68,18 +69,18 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
     report(
-        ctx, "Could not get view manager from vcenter: ", vc,
+        ctx, util::kCannotGetViewManager, vc,
         vim::Error{vim::Error::Kind::decode, "the server's service content names no view manager"});
     return std::nullopt;
   }
   auto view_manager = read_all(session, content.viewManager);
   if (!view_manager) {
-    report(ctx, "Could not get view manager from vcenter: ", vc, view_manager.error());
+    report(ctx, util::kCannotGetViewManager, vc, view_manager.error());
     return std::nullopt;
   }
   auto root = read_all(session, content.rootFolder);
   if (!root) {
-    report(ctx, "Could not get root folder from vcenter: ", vc, root.error());
+    report(ctx, util::kCannotGetRootFolder, vc, root.error());
     return std::nullopt;
   }
 
@@ -93,7 +94,7 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
     auto members = view_members(session, view_manager->obj, dc, types, vc, ctx);
     if (members) mors.insert(mors.end(), members->begin(), members->end());
   }
-  ctx.out.write(util::dump(mors));
+  ctx.out.write(vim::dump(mors));
   Inventory found;
   classify(mors, found);
   return found;

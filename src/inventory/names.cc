@@ -1,6 +1,7 @@
 #include "inventory/names.h"
 
 #include "inventory/retrieve.h"
+#include "util/log_texts.h"
 
 namespace inventory {
 
@@ -16,8 +17,7 @@ bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const uti
                            return {};
                          });
   if (!sent) {
-    ctx.errlog.log({"Could not retrieve object names from vcenter: " + vc.Hostname});
-    ctx.errlog.log({"Error: ", sent.error().text});
+    util::log_failure(ctx.errlog, {util::kCannotGetNames + vc.Hostname}, sent.error().text);
     return false;
   }
   inventory.tables.morToName = std::move(names);

@@ -1,8 +1,9 @@
 #include "inventory/summaries.h"
 
-#include <charconv>
+#include <expected>
 
 #include "inventory/retrieve.h"
+#include "util/text.h"
 
 namespace inventory {
 namespace {
@@ -14,21 +15,8 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-template <class Int>
-std::optional<Int> parse_int(std::string_view text) {
-  text = trim(text);
-  bool plus = text.starts_with('+');
-  if (plus) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || (plus && text.front() == '-')) return std::nullopt;
-  Int value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::string_view text_of(const vim::Node* parent, std::string_view member) {
-  const vim::Node* n = parent ? parent->child(member) : nullptr;
-  return n ? std::string_view(n->text) : std::string_view();
+  return parent ? parent->child_text(member) : std::string_view();
 }
 
 // "config.numCpu is not a number: "x"", completed by the caller with the object.
@@ -71,7 +59,8 @@ vim::Result<std::string> render_config_summary(const vim::Node* config) {
                                   "numEthernetCards", "numVirtualDisks"}) {
     const vim::Node* n = config ? config->child(member) : nullptr;
     // An absent number reads as zero, the API's default.
-    std::optional<int32_t> value = n ? parse_int<int32_t>(n->text) : 0;
+    std::expected<int32_t, util::IntegerError> value = 0;
+    if (n) value = util::parse_integer<int32_t>(n->text);
     if (!value) {
       return vim::fail(vim::Error::Kind::decode,
                        bad_member("config." + std::string(member), "a number", n->text));
@@ -108,11 +97,12 @@ vim::Result<HostRecord> load_host(const vim::ObjectContent& object) {
   const vim::Node* hardware = val ? val->child("hardware") : nullptr;
   // Without a thread count there is nothing to report; a wrong one is refused.
   if (const vim::Node* threads = hardware ? hardware->child("numCpuThreads") : nullptr) {
-    record.numCpuThreads = parse_int<int16_t>(threads->text);
-    if (!record.numCpuThreads) {
+    auto count = util::parse_integer<int16_t>(threads->text);
+    if (!count) {
       return bad_summary(object.obj,
                          bad_member("hardware.numCpuThreads", "a 16-bit number", threads->text));
     }
+    record.numCpuThreads = *count;
   }
   return record;
 }

@@ -5,7 +5,8 @@
 #include "inventory/datastore.h"
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
-#include "util/dump.h"
+#include "util/log_texts.h"
+#include "vim/dump.h"
 
 namespace inventory {
 namespace {
@@ -52,14 +53,6 @@ std::vector<vim::Mor> das_vms(const vim::Node& configuration) {
   return vms;
 }
 
-// The first property of that name, as ObjectContent::prop finds it, to be moved from.
-vim::DynamicProperty* first_prop(vim::ObjectContent& object, std::string_view name) {
-  for (vim::DynamicProperty& p : object.propSet) {
-    if (p.name == name) return &p;
-  }
-  return nullptr;
-}
-
 vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
                                                       const std::vector<vim::Mor>& refs,
                                                       bool keep_configuration) {
@@ -69,9 +62,9 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
                            ClusterRecord c;
                            c.ref = std::move(object.obj);
-                           if (vim::DynamicProperty* p = first_prop(object, "name"))
+                           if (vim::DynamicProperty* p = object.prop("name"))
                              c.name = std::move(p->val.text);
-                           if (vim::DynamicProperty* p = first_prop(object, "configuration")) {
+                           if (vim::DynamicProperty* p = object.prop("configuration")) {
                              c.vms = das_vms(p->val);
                              if (keep_configuration) c.configuration = std::move(p->val);
                            }
@@ -89,7 +82,7 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
                                                  const util::Context& ctx) {
   MorMap<std::string> out;
   if (cluster_refs.empty()) return out;
-  if (ctx.debug) ctx.stdlog.log({"going inside clusters"});
+  if (ctx.debug) ctx.stdlog.log({util::kGoingInsideClusters});
   auto clusters = read_clusters(session, cluster_refs, ctx.debug);
   if (!clusters) {
     ctx.out.write(clusters.error().text + "\n");
@@ -98,20 +91,18 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
   for (const ClusterRecord& c : *clusters) {
     if (ctx.debug) {
       std::vector<const vim::Node*> entries = das_vm_config(c.configuration);
-      ctx.stdlog.log({"---cluster name - you should see every cluster here---"});
+      ctx.stdlog.log({util::kClusterNameHeading});
       ctx.stdlog.log({c.name});
-      ctx.stdlog.log(
-          {"You should see the cluster object, clsuter configuration object, and "
-           "cluster configuration dasvmconfig which should contain all VMs"});
-      ctx.out.write(util::dump(as_node(c)));
-      ctx.out.write(util::dump(c.configuration));
+      ctx.stdlog.log({util::kClusterObjectsHeading});
+      ctx.out.write(vim::dump(as_node(c)));
+      ctx.out.write(vim::dump(c.configuration));
       std::vector<vim::Node> list;  // grown one by one, as the dump shows its capacity
       for (const vim::Node* entry : entries) list.push_back(*entry);
-      ctx.out.write(util::dump("ClusterDasVmConfigInfo", list));
+      ctx.out.write(vim::dump("ClusterDasVmConfigInfo", list));
     }
     for (const vim::Mor& vm : c.vms) {
       if (ctx.debug) {
-        ctx.stdlog.log({"--VM ID - you should see every VM ID here--"});
+        ctx.stdlog.log({util::kVmIdHeading});
         ctx.stdlog.log({vm.value});
       }
       out[vm] = c.name;

@@ -1,33 +1,11 @@
 #include "util/flags.h"
 
-#include <array>
-#include <cstdio>
 #include <optional>
+
+#include "util/text.h"
 
 namespace util {
 namespace {
-
-// Double-quotes a text; quotes, backslashes and control characters are escaped so that a
-// stray byte from the command line cannot upset the terminal.
-std::string quote(std::string_view text) {
-  constexpr std::string_view kEscaped = "\"\\\a\b\f\n\r\t\v";
-  constexpr std::string_view kLetters = "\"\\abfnrtv";
-  std::string out = "\"";
-  for (char c : text) {
-    if (size_t named = kEscaped.find(c); named != std::string_view::npos) {
-      out.push_back('\\');
-      out.push_back(kLetters[named]);
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      std::array<char, 8> hex{};
-      std::snprintf(hex.data(), hex.size(), "\\x%02x", static_cast<unsigned char>(c));
-      out += hex.data();
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 std::optional<bool> parse_bool(std::string_view text) {
   for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
@@ -55,7 +33,7 @@ std::string usage(std::string_view argv0) {
   return "Usage of " + std::string(argv0) + ":\n" +
          "  -config string\n"
          "    \tConfig file to use. Default is " +
-         config + " (default " + quote(config) + ")\n" +
+         config + " (default " + util::quote(config) + ")\n" +
          "  -debug\n"
          "    \tDebug mode\n";
 }
@@ -85,7 +63,8 @@ std::expected<Flags, std::string> parse_flags(std::span<const std::string> argv)
     } else if (name == "debug") {
       // Only a joined value counts: "-debug false" leaves "false" as the first non-option.
       std::optional<bool> on = value ? parse_bool(*value) : true;
-      if (!on) return fail("invalid boolean value " + quote(*value) + " for -debug: parse error");
+      if (!on)
+        return fail("invalid boolean value " + util::quote(*value) + " for -debug: parse error");
       flags.debug = *on;
     } else if (name == "h" || name == "help") {
       return std::unexpected(usage(argv0));

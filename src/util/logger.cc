@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "util/log_texts.h"
+
 namespace util {
 
 std::string join_operands(std::initializer_list<std::string_view> operands) {
@@ -25,6 +27,12 @@ void Logger::log(std::initializer_list<std::string_view> operands) const {
   std::string line(prefix, n);
   line += join_operands(operands);
   m_out->write(line);
+}
+
+void log_failure(const Logger& errlog, std::initializer_list<std::string_view> what,
+                 std::string_view error) {
+  errlog.log(what);
+  errlog.log({kError, error});
 }
 
 }  // namespace util

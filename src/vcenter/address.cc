@@ -1,54 +1,23 @@
 #include "vcenter/address.h"
 
+#include <optional>
+#include <utility>
+
+#include "util/text.h"
+
 namespace vcenter {
 namespace {
 
 constexpr std::string_view kScheme = "https://";
 
-// The address as error texts show it: everything between the scheme and the last "@" is
-// replaced, since the password (and whatever it broke off) stands there.
-std::string masked(std::string_view address) {
-  size_t at = address.rfind('@');
-  if (at == std::string_view::npos) return std::string(address);
-  std::string shown(address.starts_with(kScheme) ? kScheme : "");
-  shown += "***";
-  shown += address.substr(at);
-  return shown;
-}
-
 std::string parse_error(std::string_view address, std::string_view reason) {
-  return "parse \"" + masked(address) + "\": " + std::string(reason);
+  return "parse \"" + util::with_user_info_masked(address) + "\": " + std::string(reason);
 }
 
 // True when `part` (a view into `address`) lies wholly after the address's last "@".
 bool shown_in_mask(std::string_view address, std::string_view part) {
   size_t at = address.rfind('@');
   return at == std::string_view::npos || static_cast<size_t>(part.data() - address.data()) > at;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Decodes every "%" and two hex digits; any other "%" fails. Nothing else is touched.
-bool percent_decode(std::string_view text, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return false;
-    int high = hex_value(text[i + 1]);
-    int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0) return false;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return true;
 }
 
 bool all_digits(std::string_view text) {
@@ -84,12 +53,16 @@ std::expected<Address, std::string> parse_address(std::string_view address) {
     size_t colon = userinfo.find(':');
     std::string_view user = userinfo.substr(0, colon);
     std::string_view password = colon == std::string_view::npos ? "" : userinfo.substr(colon + 1);
-    if (!percent_decode(user, result.user)) {
+    std::optional<std::string> decoded_user = util::percent_decode(user);
+    if (!decoded_user) {
       return std::unexpected(parse_error(address, "invalid URL escape in user name"));
     }
-    if (!percent_decode(password, result.password)) {
+    std::optional<std::string> decoded_password = util::percent_decode(password);
+    if (!decoded_password) {
       return std::unexpected(parse_error(address, "invalid URL escape in password"));
     }
+    result.user = std::move(*decoded_user);
+    result.password = std::move(*decoded_password);
   }
 
   // The port follows the last ":", or the last ":" after "]" of a bracketed IPv6 host.

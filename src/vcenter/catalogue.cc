@@ -1,41 +1,28 @@
 #include "vcenter/catalogue.h"
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "util/text.h"
+
 namespace vcenter {
 namespace {
 
-const vim::Node* find_child(const vim::Node& node, std::string_view name) {
-  for (const vim::Node& child : node.children) {
-    if (child.name == name) return &child;
-  }
-  return nullptr;
-}
-
-std::string child_text(const vim::Node& node, std::string_view name) {
-  const vim::Node* child = find_child(node, name);
-  return child ? child->text : std::string();
-}
-
 std::string description_key(const vim::Node& node, std::string_view name) {
-  const vim::Node* description = find_child(node, name);
-  return description ? child_text(*description, "key") : std::string();
+  const vim::Node* description = node.child(name);
+  return description ? std::string(description->child_text("key")) : std::string();
 }
 
 vim::Result<int32_t> parse_key(const vim::Node& counter) {
-  const vim::Node* key = find_child(counter, "key");
+  const vim::Node* key = counter.child("key");
   if (!key) return vim::fail(vim::Error::Kind::decode, "PerfCounterInfo without key");
-  int32_t value = 0;
-  const char* end = key->text.data() + key->text.size();
-  auto [stop, ec] = std::from_chars(key->text.data(), end, value);
-  if (ec != std::errc() || stop != end || key->text.empty()) {
+  auto value = util::parse_integer<int32_t>(key->text);
+  if (!value) {
     return vim::fail(vim::Error::Kind::decode, "invalid counter key \"" + key->text + "\"");
   }
-  return value;
+  return *value;
 }
 
 void file_one(std::vector<config::MetricGroup>& groups, const std::string& type,
@@ -60,7 +47,7 @@ vim::Result<std::vector<vim::PerfCounterInfo>> decode_counters(const vim::Node& 
     if (!key) return std::unexpected(key.error());
     counters.push_back(vim::PerfCounterInfo{*key, description_key(child, "groupInfo"),
                                             description_key(child, "nameInfo"),
-                                            child_text(child, "rollupType")});
+                                            std::string(child.child_text("rollupType"))});
   }
   return counters;
 }

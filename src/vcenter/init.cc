@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/log_texts.h"
 #include "vcenter/catalogue.h"
 
 namespace vcenter {
@@ -40,15 +41,14 @@ void Init(config::VCenter& vc, const config::Configuration& cfg, const util::Con
           const ClientFactory& factory) {
   std::expected<Session, vim::Error> session = Connect(vc, ctx, factory);
   if (!session) {
-    ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
-    ctx.errlog.log({"Error: ", session.error().text});
+    // Connect has reported the failure; the pair is written once more (see util/log_texts.h).
+    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
     return;
   }
   // From here on the session logs out when it goes out of scope, on every way out.
   vim::Result<std::vector<vim::PerfCounterInfo>> catalogue = read_catalogue(*session);
   if (!catalogue) {
-    ctx.errlog.log({"Could not get performance manager"});
-    ctx.errlog.log({"Error: ", catalogue.error().text});
+    util::log_failure(ctx.errlog, {util::kCannotGetPerfManager}, catalogue.error().text);
     return;
   }
   file_counters(vc.MetricGroups, cfg.Metrics, *catalogue);

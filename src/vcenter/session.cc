@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "util/log_texts.h"
 #include "util/password_file.h"
 #include "vcenter/address.h"
 #include "vim/soap_client.h"
@@ -77,19 +78,17 @@ std::expected<Address, std::string> parse_login_address(const config::VCenter& v
 
 std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util::Context& ctx,
                                            const ClientFactory& factory) {
-  ctx.stdlog.log({"connecting to vcenter: " + vc.Hostname});
+  ctx.stdlog.log({util::kConnecting + vc.Hostname});
 
   std::expected<Address, std::string> address = parse_login_address(vc);
   if (!address) {
-    ctx.errlog.log({"Could not parse vcenter url: ", vc.Hostname});
-    ctx.errlog.log({"Error: ", address.error()});
+    util::log_failure(ctx.errlog, {util::kCannotParseUrl, vc.Hostname}, address.error());
     return std::unexpected(vim::Error{vim::Error::Kind::transport, address.error()});
   }
   if (!vc.PasswordFile.empty()) {
     std::expected<std::string, std::string> password = util::read_password_file(vc.PasswordFile);
     if (!password) {
-      ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
-      ctx.errlog.log({"Error: ", password.error()});
+      util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, password.error());
       return std::unexpected(vim::Error{vim::Error::Kind::transport, password.error()});
     }
     // Whatever a ":" in the user name gave to the password comes first, as with Password.
@@ -98,8 +97,7 @@ std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util
 
   std::expected<Session, vim::Error> session = open_session(*address, factory);
   if (!session) {
-    ctx.errlog.log({"Could not connect to vcenter: ", vc.Hostname});
-    ctx.errlog.log({"Error: ", session.error().text});
+    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
   }
   return session;
 }

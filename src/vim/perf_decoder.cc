@@ -1,25 +1,21 @@
 #include "vim/perf_decoder.h"
 
-#include <charconv>
+#include "util/text.h"
 
 namespace vim {
 namespace {
 
-bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 enum class Parse { ok, junk, range };
 
-// An xsd:long or xsd:int: optional blanks around an optional sign and decimal digits.
+// An xsd:long or xsd:int.
 template <class Int>
 Parse parse_integer(std::string_view s, Int& out) {
-  while (!s.empty() && is_xml_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_xml_space(s.back())) s.remove_suffix(1);
-  if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
-  if (s.empty()) return Parse::junk;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (ec == std::errc::result_out_of_range) return Parse::range;
-  if (ec != std::errc() || end != s.data() + s.size()) return Parse::junk;
-  return Parse::ok;
+  auto value = util::parse_integer<Int>(s);
+  if (value) {
+    out = *value;
+    return Parse::ok;
+  }
+  return value.error() == util::IntegerError::out_of_range ? Parse::range : Parse::junk;
 }
 
 std::string shown(std::string_view s) {

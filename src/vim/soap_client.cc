@@ -1,5 +1,6 @@
 #include "vim/soap_client.h"
 
+#include "util/text.h"
 #include "vim/answers.h"
 #include "vim/perf_answer_reader.h"
 #include "vim/property_decoder.h"
@@ -7,17 +8,8 @@
 
 namespace vim {
 
-std::string without_user_info(std::string_view url) {
-  size_t scheme = url.find("://");
-  size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
-  size_t authority_end = url.find_first_of("/?#", host);
-  size_t at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < host) return std::string(url);
-  return std::string(url.substr(0, host)) + std::string(url.substr(at + 1));
-}
-
 SoapClient::SoapClient(std::string url, std::unique_ptr<http::Client> http)
-    : m_url(std::move(url)), m_shown_url(without_user_info(m_url)), m_http(std::move(http)) {}
+    : m_url(std::move(url)), m_shown_url(util::without_user_info(m_url)), m_http(std::move(http)) {}
 
 Result<void> SoapClient::call(Result<std::string> body, std::string_view response,
                               AnswerHandler& handler) {

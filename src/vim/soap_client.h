@@ -41,7 +41,4 @@ class SoapClient : public Client {
 // SOAP over HTTPS to `url` (https://host[:port]/sdk), namespace urn:vim25, version 6.5.
 std::unique_ptr<Client> make_soap_client(std::string url, http::Settings settings);
 
-// The URL without user information ("https://u:p@h/sdk" -> "https://h/sdk").
-std::string without_user_info(std::string_view url);
-
 }  // namespace vim

@@ -1,5 +1,7 @@
 #include "vim/types.h"
 
+#include <utility>
+
 namespace vim {
 
 const Node* Node::child(std::string_view child_name) const {
@@ -7,6 +9,11 @@ const Node* Node::child(std::string_view child_name) const {
     if (c.name == child_name) return &c;
   }
   return nullptr;
+}
+
+std::string_view Node::child_text(std::string_view child_name) const {
+  const Node* c = child(child_name);
+  return c ? std::string_view(c->text) : std::string_view();
 }
 
 const Node* Node::path(std::string_view dotted) const {
@@ -24,6 +31,10 @@ const DynamicProperty* ObjectContent::prop(std::string_view name) const {
     if (p.name == name) return &p;
   }
   return nullptr;
+}
+
+DynamicProperty* ObjectContent::prop(std::string_view name) {
+  return const_cast<DynamicProperty*>(std::as_const(*this).prop(name));
 }
 
 }  // namespace vim

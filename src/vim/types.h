@@ -87,6 +87,8 @@ struct Node {
 
   // The first child with this local name, or nullptr.
   const Node* child(std::string_view child_name) const;
+  // The text of that child, or empty when there is none.
+  std::string_view child_text(std::string_view child_name) const;
   // Follows a dotted path of child names ("config.name").
   const Node* path(std::string_view dotted) const;
 };
@@ -106,7 +108,9 @@ struct ObjectContent {
   std::vector<DynamicProperty> propSet;
   std::vector<MissingProperty> missingSet;
 
+  // The first property of that name, or nullptr.
   const DynamicProperty* prop(std::string_view name) const;
+  DynamicProperty* prop(std::string_view name);
 };
 
 // Receives each object of an answer as soon as it has been read. An error stops the decoding

@@ -9,7 +9,7 @@
 #include "inventory/names.h"
 #include "inventory/summaries.h"
 #include "inventory/tag_tables.h"
-#include "util/dump.h"
+#include "vim/dump.h"
 
 namespace inventory {
 namespace {
@@ -163,12 +163,12 @@ TEST(Discover, Scenarios) {
     EXPECT_EQ(found->cluster_refs, c.cluster_refs);
     EXPECT_EQ(found->new_mors, c.new_mors);
     // The dump is written before any summary is asked for.
-    EXPECT_EQ(io.out.text(), util::dump(c.mors));
+    EXPECT_EQ(io.out.text(), vim::dump(c.mors));
     ASSERT_TRUE(build_tag_tables(session, io.ctx, *found));
     EXPECT_EQ(found->tables.vm_summary.size(), c.vm_refs.size());
     EXPECT_EQ(found->tables.host_summary.size(), c.host_refs.size());
     EXPECT_EQ(server.requests, c.requests);
-    EXPECT_EQ(io.out.text(), util::dump(c.mors));
+    EXPECT_EQ(io.out.text(), vim::dump(c.mors));
     EXPECT_EQ(io.err.text(), "");
   }
 }

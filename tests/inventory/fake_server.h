@@ -8,28 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "support/vim_values.h"
 #include "util/logger.h"
 #include "util/output.h"
 #include "vcenter/session.h"
 #include "vim/client.h"
 
-namespace vim {
-inline std::ostream& operator<<(std::ostream& os, const Mor& m) { return os << to_string(m); }
-}  // namespace vim
-
 namespace inventory {
 
-vim::Mor vm(std::string id);
-vim::Mor host(std::string id);
-vim::Mor cluster(std::string id);
-vim::Mor datacenter(std::string id);
-vim::Mor folder(std::string id);
-vim::Mor datastore(std::string id);
-
-// Pieces of decoded values.
-vim::Node leaf(std::string name, std::string text);
-vim::Node ref(std::string name, const vim::Mor& m);
-vim::Node record(std::string name, std::vector<vim::Node> children, std::string type = {});
+using testsupport::cluster;
+using testsupport::datacenter;
+using testsupport::datastore;
+using testsupport::folder;
+using testsupport::host;
+using testsupport::leaf;
+using testsupport::record;
+using testsupport::ref;
+using testsupport::vm;
 
 // A small model of a vCenter: objects with their properties, what each datacenter holds, and
 // the requests it was sent, each written as one line of text.

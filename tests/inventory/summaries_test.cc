@@ -74,7 +74,13 @@ TEST(Summaries, BadNumbersFailTheLoad) {
     vim::Node summary;
     const char* error;  // empty: loads
   } vm_cases[] = {
-      {record("val", {record("config", {leaf("numCpu", " +4 ")})}), ""},
+      {record("val", {record("config", {leaf("numCpu", "4")})}), ""},
+      {record("val", {record("config", {leaf("numCpu", "-4")})}), ""},
+      // Numbers are taken as vCenter writes them: no blanks, no plus sign.
+      {record("val", {record("config", {leaf("numCpu", " 4")})}),
+       "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \" 4\""},
+      {record("val", {record("config", {leaf("numCpu", "+4")})}),
+       "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"+4\""},
       {record("val", {record("config", {leaf("numCpu", "four")})}),
        "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"four\""},
       {record("val", {record("config", {leaf("memorySizeMB", "4294967296")})}),

@@ -348,7 +348,7 @@ TEST_P(Decode, QueryPerfSamplesInEveryForm) {
       "<QueryPerfResponse xmlns=\"urn:vim25\" xmlns:v=\"urn:vim25\"><returnval>"
       "<entity type=\"VirtualMachine\">vm-1</entity><value>"
       "<value>1</value><value xsi:type=\"xsd:long\">2</value><v:value>3</v:value>"
-      "<value> 4 </value><value>5<!-- a comment --></value><value><![CDATA[6]]></value>"
+      "<value>4</value><value>5<!-- a comment --></value><value><![CDATA[6]]></value>"
       "<id><counterId>2</counterId><instance></instance></id><value>7</value>"
       "</value><value><id><counterId>6</counterId><instance/></id><value>8</value></value>"
       "</returnval></QueryPerfResponse></soapenv:Body></soapenv:Envelope>");

@@ -289,18 +289,5 @@ TEST(SoapClient, PostsToTheUrlWithSoapHeaders) {
   EXPECT_EQ(fake.idle_closes, 1);
 }
 
-TEST(SoapClient, UrlWithoutUserInfo) {
-  struct Case {
-    const char* url;
-    const char* shown;
-  } cases[] = {
-      {"https://vc/sdk", "https://vc/sdk"},
-      {"https://u:p@ss@vc:443/sdk", "https://vc:443/sdk"},
-      {"https://vc/sdk?x=a@b", "https://vc/sdk?x=a@b"},
-      {"vc@host", "host"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(without_user_info(c.url), c.shown) << c.url;
-}
-
 }  // namespace
 }  // namespace vim

@@ -1,37 +1,43 @@
-#include "util/dump.h"
+#include "vim/dump.h"
 
 #include <gtest/gtest.h>
 
-#include "fake_server.h"
+#include "support/vim_values.h"
 
-namespace inventory {
+namespace vim {
 namespace {
 
+using testsupport::host;
+using testsupport::leaf;
+using testsupport::record;
+using testsupport::ref;
+using testsupport::vm;
+
 TEST(Dump, References) {
-  std::vector<vim::Mor> refs;
+  std::vector<Mor> refs;
   refs.reserve(4);
   refs = {vm("vm-1"), host("host-2"), vm("vm-3")};
   refs.reserve(4);
-  EXPECT_EQ(util::dump(refs),
+  EXPECT_EQ(dump(refs),
             "([]ManagedObjectReference) (len=3 cap=4) {\n"
             " (ManagedObjectReference) VirtualMachine:vm-1,\n"
             " (ManagedObjectReference) HostSystem:host-2,\n"
             " (ManagedObjectReference) VirtualMachine:vm-3\n"
             "}\n");
-  EXPECT_EQ(util::dump(std::vector<vim::Mor>{}), "([]ManagedObjectReference) {\n}\n");
-  std::vector<vim::Mor> reserved_but_empty;
+  EXPECT_EQ(dump(std::vector<Mor>{}), "([]ManagedObjectReference) {\n}\n");
+  std::vector<Mor> reserved_but_empty;
   reserved_but_empty.reserve(8);
-  EXPECT_EQ(util::dump(reserved_but_empty), "([]ManagedObjectReference) {\n}\n");
+  EXPECT_EQ(dump(reserved_but_empty), "([]ManagedObjectReference) {\n}\n");
 }
 
 TEST(Dump, RecordsNestWithTheirTypes) {
-  vim::Node config =
+  Node config =
       record("val",
              {record("dasConfig", {leaf("enabled", "true")}),
               record("dasVmConfig", {ref("key", vm("vm-42")), leaf("restartPriority", "high")}),
               leaf("note", "a \"b\"\n\tc\x01")},
              "ClusterConfigInfo");
-  EXPECT_EQ(util::dump(config),
+  EXPECT_EQ(dump(config),
             "(ClusterConfigInfo) {\n"
             " dasConfig: {\n"
             "  enabled: \"true\"\n"
@@ -43,9 +49,9 @@ TEST(Dump, RecordsNestWithTheirTypes) {
             " note: \"a \\\"b\\\"\\n\\tc\\x01\"\n"
             "}\n");
 
-  std::vector<vim::Node> entries = {record("dasVmConfig", {ref("key", vm("vm-1"))}),
-                                    record("dasVmConfig", {ref("key", vm("vm-2"))}, "Own")};
-  EXPECT_EQ(util::dump("ClusterDasVmConfigInfo", entries),
+  std::vector<Node> entries = {record("dasVmConfig", {ref("key", vm("vm-1"))}),
+                               record("dasVmConfig", {ref("key", vm("vm-2"))}, "Own")};
+  EXPECT_EQ(dump("ClusterDasVmConfigInfo", entries),
             "([]ClusterDasVmConfigInfo) (len=2 cap=2) {\n"
             " (ClusterDasVmConfigInfo) {\n"
             "  key: (ManagedObjectReference) VirtualMachine:vm-1\n"
@@ -54,8 +60,8 @@ TEST(Dump, RecordsNestWithTheirTypes) {
             "  key: (ManagedObjectReference) VirtualMachine:vm-2\n"
             " }\n"
             "}\n");
-  EXPECT_EQ(util::dump("ClusterDasVmConfigInfo", {}), "([]ClusterDasVmConfigInfo) {\n}\n");
+  EXPECT_EQ(dump("ClusterDasVmConfigInfo", {}), "([]ClusterDasVmConfigInfo) {\n}\n");
 }
 
 }  // namespace
-}  // namespace inventory
+}  // namespace vim

@@ -10,7 +10,7 @@
 // parentheses where one is known; records and lists open a brace, list their members one per
 // line, indented by one blank per level, and every line but the last of a level ends with a
 // comma. Lists show their length and reserved capacity when not empty.
-namespace util {
+namespace vim {
 
 // "([]ManagedObjectReference) (len=2 cap=2) {" then one " (ManagedObjectReference) T:v" line
 // per reference and "}".
@@ -24,4 +24,4 @@ std::string dump(const vim::Node& value);
 // not carry its own type name).
 std::string dump(std::string_view element_type, const std::vector<vim::Node>& list);
 
-}  // namespace util
+}  // namespace vim

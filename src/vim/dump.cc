@@ -1,43 +1,11 @@
-#include "util/dump.h"
+#include "vim/dump.h"
 
-#include <cstdio>
+#include "util/text.h"
 
-namespace util {
+namespace vim {
 namespace {
 
 void indent(std::string& out, size_t depth) { out.append(depth, ' '); }
-
-void quote(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char hex[8];
-          std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-          out += hex;
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-}
 
 void type_name(std::string& out, std::string_view type) {
   if (type.empty()) return;
@@ -61,7 +29,7 @@ void value(std::string& out, const vim::Node& v, std::string_view fallback_type,
   }
   type_name(out, v.type.empty() ? fallback_type : std::string_view(v.type));
   if (v.children.empty()) {
-    quote(out, v.text);
+    out += util::quote(v.text);
     return;
   }
   out += "{\n";
@@ -124,4 +92,4 @@ std::string dump(std::string_view element_type, const std::vector<vim::Node>& li
   return out;
 }
 
-}  // namespace util
+}  // namespace vim

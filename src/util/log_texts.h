@@ -1,0 +1,56 @@
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "util/logger.h"
+
+// The collector's log texts, each named once. Where a text ends in ": " the log line's next
+// operand follows after one more blank, or directly where the caller joins the two.
+namespace util {
+
+// The program run.
+inline constexpr char kStarting[] = "Starting :";
+inline constexpr char kCannotOpenConfiguration[] = "Could not open configuration file";
+inline constexpr char kCannotDecodeConfiguration[] = "Could not decode configuration file";
+inline constexpr char kCannotConnectInflux[] = "Could not connect to InfluxDB";
+inline constexpr char kConnectedInflux[] = "Successfully connected to Influx\n";
+inline constexpr char kQuerying[] = "Querying vcenter";
+
+// The vCenter session and the counter catalogue.
+inline constexpr char kConnecting[] = "connecting to vcenter: ";
+inline constexpr char kCannotParseUrl[] = "Could not parse vcenter url: ";
+// Written twice for one failed connection, by Connect and again by its caller (the counter
+// step or the collection run): the pair has always appeared twice, and readers of the log
+// may count on it.
+inline constexpr char kCannotConnect[] = "Could not connect to vcenter: ";
+inline constexpr char kCannotGetPerfManager[] = "Could not get performance manager";
+
+// The collection run.
+inline constexpr char kSettingUp[] = "Setting up query inventory of vcenter: ";
+inline constexpr char kCannotGetViewManager[] = "Could not get view manager from vcenter: ";
+inline constexpr char kCannotGetRootFolder[] = "Could not get root folder from vcenter: ";
+inline constexpr char kCannotCreateView[] = "Could not create container view from vcenter: ";
+inline constexpr char kCannotGetView[] = "Could not get container view from vcenter: ";
+inline constexpr char kCannotGetNames[] = "Could not retrieve object names from vcenter: ";
+inline constexpr char kCannotRequestPerfs[] = "Could not request perfs from vcenter: ";
+inline constexpr char kNoInfluxClient[] = "No InfluxDB client: the points were not written";
+inline constexpr char kSent[] = "sent data to Influxdb";
+
+// The cluster walk of -debug.
+inline constexpr char kGoingInsideClusters[] = "going inside clusters";
+inline constexpr char kClusterNameHeading[] =
+    "---cluster name - you should see every cluster here---";
+inline constexpr char kClusterObjectsHeading[] =
+    "You should see the cluster object, clsuter configuration object, and cluster "
+    "configuration dasvmconfig which should contain all VMs";
+inline constexpr char kVmIdHeading[] = "--VM ID - you should see every VM ID here--";
+
+// The second line of a failure report; its operand is the error's text.
+inline constexpr char kError[] = "Error: ";
+
+// A failure report: the line `what`, then "Error: " and `error` as two operands.
+void log_failure(const Logger& errlog, std::initializer_list<std::string_view> what,
+                 std::string_view error);
+
+}  // namespace util

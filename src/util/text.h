@@ -1,0 +1,62 @@
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// Small text helpers that several layers share; each has its one home here.
+namespace util {
+
+// ASCII letters only; every other byte, UTF-8 included, stays as it is.
+char ascii_lower(char c);
+std::string ascii_lowercase(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// `text` in double quotes for error texts: quotes and backslashes escaped, control characters
+// written as \a \b \f \n \r \t \v or \xHH, other bytes kept.
+std::string quote(std::string_view text);
+
+// The value of a hexadecimal digit, or -1.
+int hex_digit_value(char c);
+
+// Decodes every "%" followed by two hexadecimal digits; nothing when any other "%" stands in
+// `text`. Nothing else is touched ("+" stays "+").
+std::optional<std::string> percent_decode(std::string_view text);
+
+// Credentials hidden from error texts, in one form for each kind of text.
+//
+// Transport errors: the URL without user information ("https://u:p@h/sdk" -> "https://h/sdk");
+// everything from the authority's start up to and including its last "@" is left out.
+std::string without_user_info(std::string_view url);
+// URL parse errors of the InfluxDB address: the password of the user information becomes
+// "xxxxx" ("http://u:p@h" -> "http://u:xxxxx@h"); a user without a password stays.
+std::string with_password_masked(std::string_view url);
+// Parse errors of the vCenter connection address: everything between "https://" and the
+// address's last "@" becomes "***", since the password (and whatever it broke off) stands
+// there, wherever that "@" is.
+std::string with_user_info_masked(std::string_view address);
+
+// Why a text is not an integer of the wanted type.
+enum class IntegerError { not_a_number, out_of_range };
+
+// An xsd:short, xsd:int or xsd:long as vCenter writes one: an optional "-" and decimal digits,
+// nothing around them (no blanks, no "+").
+template <class Int>
+std::expected<Int, IntegerError> parse_integer(std::string_view text) {
+  Int value{};
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (ec == std::errc::result_out_of_range && stop == end) {
+    return std::unexpected(IntegerError::out_of_range);
+  }
+  if (text.empty() || ec != std::errc() || stop != end) {
+    return std::unexpected(IntegerError::not_a_number);
+  }
+  return value;
+}
+
+}  // namespace util
