@@ -8,7 +8,7 @@ PACKAGES=(
   golang-go golang-github-vmware-govmomi-dev
   influxdb influxdb-client curl ca-certificates openssl
   clang-16 libclang-rt-16-dev valgrind
-  systemd groff-base man-db
+  systemd groff-base man-db time
 )
 
 lib_log=$(mktemp)

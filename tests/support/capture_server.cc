@@ -5,29 +5,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "support/raw_http.h"
+#include "util/text.h"
 
 namespace testsupport {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool contains_word(std::string_view text, std::string_view word) {
-  std::string lowered(text);
-  for (char& c : lowered) c = lower(c);
-  return lowered.find(word) != std::string::npos;
+  return util::ascii_lowercase(text).find(word) != std::string::npos;
 }
 
 const char* reason_phrase(int status) {
@@ -71,17 +62,24 @@ class Reader {
     }
   }
 
-  // Consumes `count` bytes, appending them to `out` when given. Returns how many were consumed.
+  // Consumes `count` body bytes, appending them to `out` when given and counting their line
+  // feeds. Returns how many were consumed.
   uint64_t bytes(uint64_t count, std::string* out) {
     uint64_t done = 0;
     while (done < count) {
       if (m_pos == m_in.size() && !fill()) break;
       size_t take = static_cast<size_t>(std::min<uint64_t>(count - done, m_in.size() - m_pos));
+      m_line_feeds += static_cast<uint64_t>(
+          std::count(m_in.begin() + static_cast<std::ptrdiff_t>(m_pos),
+                     m_in.begin() + static_cast<std::ptrdiff_t>(m_pos + take), '\n'));
       consume(take, out);
       done += take;
     }
     return done;
   }
+
+  // The line feeds of the body bytes consumed since the last call.
+  uint64_t take_line_feeds() { return std::exchange(m_line_feeds, 0); }
 
  private:
   bool fill() {
@@ -109,6 +107,7 @@ class Reader {
   std::string m_in;
   size_t m_pos = 0;
   std::string* m_raw = nullptr;
+  uint64_t m_line_feeds = 0;
 };
 
 // Reads a body in chunked transfer coding. Returns the decoded size, or nothing on bad framing.
@@ -170,7 +169,7 @@ std::string CapturedRequest::target() const {
 
 std::optional<std::string> CapturedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name)) return value;
+    if (util::equal_ignoring_ascii_case(key, name)) return value;
   }
   return std::nullopt;
 }
@@ -278,6 +277,7 @@ void CaptureServer::serve(int fd) {
       if (got != expected) break;
     }
 
+    m_body_lines += reader.take_line_feeds();
     bool close_after = request.request_line.ends_with("HTTP/1.0");
     if (auto connection = request.header("Connection")) {
       close_after = contains_word(*connection, "close") ||

@@ -65,6 +65,8 @@ class CaptureServer {
   std::vector<CapturedRequest> requests() const;
   size_t request_count() const { return m_request_count.load(); }
   uint64_t body_bytes() const { return m_body_bytes.load(); }
+  // Line feeds in all bodies so far: the points of line protocol bodies.
+  uint64_t body_lines() const { return m_body_lines.load(); }
   // Connections accepted so far: shows whether a client reused its connection.
   size_t connection_count() const { return m_connection_count.load(); }
 
@@ -81,6 +83,7 @@ class CaptureServer {
   std::atomic<size_t> m_request_count{0};
   std::atomic<size_t> m_connection_count{0};
   std::atomic<uint64_t> m_body_bytes{0};
+  std::atomic<uint64_t> m_body_lines{0};
   mutable std::mutex m_mutex;  // guards the members below
   std::vector<CapturedRequest> m_requests;
   std::vector<int> m_open_fds;

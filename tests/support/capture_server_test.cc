@@ -55,12 +55,13 @@ TEST(CaptureServer, CountsWithoutKeepingInCountOnlyMode) {
   ASSERT_TRUE(server) << server.error();
   auto client = http::make_curl_client({});
   for (int i = 0; i < 2; ++i) {
-    auto result = client->perform(post((*server)->url(), std::string(1000, 'x'), {}), nullptr,
-                                  [](std::string_view) { return true; });
+    auto result = client->perform(post((*server)->url(), "a 1\nb 2\n" + std::string(992, 'x'), {}),
+                                  nullptr, [](std::string_view) { return true; });
     ASSERT_TRUE(result) << result.error().text;
   }
   EXPECT_EQ((*server)->request_count(), 2u);
   EXPECT_EQ((*server)->body_bytes(), 2000u);
+  EXPECT_EQ((*server)->body_lines(), 4u);
   EXPECT_TRUE((*server)->requests().empty());
 }
 
