@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <csignal>
 #include <expected>
 #include <memory>
@@ -68,13 +69,29 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
   return std::move(*client);
 }
 
+void resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
+                      const util::Context& ctx, collect::PassFigures& figures) {
+  collect::Stopwatch watch;
+  figures.counters_resolved =
+      vcenter::Init(vc, cfg, ctx, vcenter::soap_client_factory(&figures.soap));
+  figures.counters_ms = watch.lap_ms();
+}
+
 // Takes the record by value: a collection run works on a copy of its vCenter, so nothing it
-// does can reach the configuration.
+// does can reach the configuration. With SelfMetrics on, the figures of this vCenter's part of
+// the pass are written after its run, whatever way the run went.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::Writer* influx,
-                  const util::Context& ctx, const vcenter::ClientFactory& factory) {
+                  const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
-  collect::Query(vc, cfg, influx, ctx, factory);
+  collect::Stopwatch watch;
+  collect::Query(vc, cfg, influx, ctx, vcenter::soap_client_factory(&figures.soap), figures);
+  figures.duration_ms = figures.counters_ms + watch.lap_ms();
+  if (cfg.SelfMetrics) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    collect::write_self_metrics(figures, vc, cfg, influx, ctx,
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  }
 }
 
 // One pass: configuration, counters of every vCenter, the InfluxDB client, then one
@@ -82,14 +99,16 @@ void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::
 void run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
   ctx.stdlog.log({util::kStarting, base});
   config::Configuration cfg = load_configuration(flags.config, ctx);
-  const vcenter::ClientFactory factory = vcenter::soap_client_factory();
+  std::vector<collect::PassFigures> figures(cfg.VCenters.size());
 
-  for (config::VCenter& vc : cfg.VCenters) vcenter::Init(vc, cfg, ctx, factory);
+  for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
+    resolve_counters(cfg.VCenters[i], cfg, ctx, figures[i]);
+  }
 
   std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, ctx);
 
-  for (const config::VCenter& vc : cfg.VCenters) {
-    queryVCenter(vc, cfg, influx.get(), ctx, factory);
+  for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
+    queryVCenter(cfg.VCenters[i], cfg, influx.get(), ctx, figures[i]);
   }
 }
 

@@ -24,11 +24,9 @@ void reserve_batch(influx::Batch& batch, size_t entities) {
 
 }  // namespace
 
-std::optional<influx::Batch> query_points(vcenter::Session& session,
-                                          const inventory::Inventory& inventory,
-                                          const config::VCenter& vc,
-                                          const config::Configuration& cfg,
-                                          const util::Context& ctx, const Clock& now) {
+std::optional<influx::Batch> query_points(
+    vcenter::Session& session, const inventory::Inventory& inventory, const config::VCenter& vc,
+    const config::Configuration& cfg, const util::Context& ctx, const Clock& now, int64_t& series) {
   MetricNames metricToName = build_metric_to_name(vc.MetricGroups);
   std::vector<vim::PerfQuerySpec> queries =
       build_queries(inventory.new_mors, vc.MetricGroups, make_window(now(), cfg.Interval));
@@ -40,6 +38,7 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
   std::vector<std::string> refused;
   bool reserved = false;
   auto add = [&](const vim::PerfEntityMetric& result) {
+    series += static_cast<int64_t>(result.value.size());
     assembler.add(result, *batch, refused);
     if (!reserved && batch->size() > 0) {
       reserve_batch(*batch, inventory.new_mors.size());

@@ -26,26 +26,49 @@ std::optional<vcenter::Session> open_session(const config::VCenter& vc, const ut
   return std::move(*session);
 }
 
+void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
+  for (const vim::Mor& object : objects) {
+    if (object.type == "VirtualMachine") ++figures.vms;
+    if (object.type == "HostSystem") ++figures.hosts;
+  }
+}
+
 }  // namespace
 
 void run_query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-               const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now) {
+               const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
+               PassFigures& figures) {
   ctx.stdlog.log({util::kSettingUp, vc.Hostname});
+  Stopwatch watch;
   std::optional<vcenter::Session> session = open_session(vc, ctx, factory);
-  if (!session) return;
+  if (!session) {
+    figures.discovery_ms = watch.lap_ms();
+    return;
+  }
   std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);
-  if (found && inventory::build_tag_tables(*session, ctx, *found) &&
-      inventory::fetch_names(*session, vc, ctx, *found)) {
-    std::optional<influx::Batch> batch = query_points(*session, *found, vc, cfg, ctx, now);
-    if (batch) write_batch(*batch, influx, ctx);
+  figures.discovery_ms = watch.lap_ms();
+  if (found) count_objects(found->new_mors, figures);
+  bool named = found && inventory::build_tag_tables(*session, ctx, *found) &&
+               inventory::fetch_names(*session, vc, ctx, *found);
+  figures.names_ms = watch.lap_ms();
+  if (named) {
+    std::optional<influx::Batch> batch =
+        query_points(*session, *found, vc, cfg, ctx, now, figures.series);
+    figures.query_ms = watch.lap_ms();
+    if (batch) {
+      figures.points = static_cast<int64_t>(batch->size());
+      figures.written = write_batch(*batch, influx, ctx);
+      figures.write_ms = watch.lap_ms();
+    }
   }
   // Whatever way the run went, ending the session is its last act.
   session->logout();
 }
 
 void Query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-           const util::Context& ctx, const vcenter::ClientFactory& factory) {
-  run_query(vc, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); });
+           const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures) {
+  run_query(
+      vc, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); }, figures);
 }
 
 }  // namespace collect

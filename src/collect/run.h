@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collect/points.h"
+#include "collect/self_metrics.h"
 #include "config/config.h"
 #include "influx/writer.h"
 #include "util/logger.h"
@@ -11,12 +12,14 @@ namespace collect {
 // One collection run of one vCenter: its own session, discovery, tag and name tables, the
 // performance query and one batch written through `influx` (which may be null when it could
 // not be made). Every step reports its own failure, which ends the run; the session is logged
-// out on every way out.
+// out on every way out. What the run did goes into `figures`: its phases' times, the objects,
+// series and points, whether the batch was written.
 void Query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-           const util::Context& ctx, const vcenter::ClientFactory& factory);
+           const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures);
 
 // Query with the wall clock handed in.
 void run_query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-               const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now);
+               const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
+               PassFigures& figures);
 
 }  // namespace collect

@@ -4,10 +4,10 @@
 
 namespace collect {
 
-void write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx) {
+bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx) {
   if (influx == nullptr) {
     ctx.errlog.log({util::kNoInfluxClient});
-    return;
+    return false;
   }
   auto written = influx->write(batch);
   if (written) {
@@ -15,6 +15,7 @@ void write_batch(const influx::Batch& batch, influx::Writer* influx, const util:
   } else {
     ctx.errlog.log({written.error().text});
   }
+  return written.has_value();
 }
 
 }  // namespace collect

@@ -7,7 +7,7 @@
 namespace collect {
 
 // The last step of a collection run: one write of `batch`, its outcome logged. A null `influx`
-// (no client could be made) is reported instead.
-void write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx);
+// (no client could be made) is reported instead. True when InfluxDB took the batch.
+bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx);
 
 }  // namespace collect

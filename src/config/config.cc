@@ -50,6 +50,7 @@ class Reader {
                      {"Interval", [&](size_t n, const Path& p) { read(n, out.Interval, p); }},
                      {"Domain", [&](size_t n, const Path& p) { read(n, out.Domain, p); }},
                      {"InfluxDB", [&](size_t n, const Path& p) { read(n, out.InfluxDB, p); }},
+                     {"SelfMetrics", [&](size_t n, const Path& p) { read(n, out.SelfMetrics, p); }},
                  });
   }
 
@@ -128,6 +129,10 @@ class Reader {
   void read(size_t node, std::string& out, const Path& path) {
     out.clear();
     if (expect(node, JsonKind::String, "a string", path)) out = m_nodes[node].text;
+  }
+
+  void read(size_t node, bool& out, const Path& path) {
+    out = expect(node, JsonKind::Boolean, "a boolean", path) && m_nodes[node].integer != 0;
   }
 
   void read(size_t node, int64_t& out, const Path& path) {

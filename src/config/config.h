@@ -62,6 +62,7 @@ struct Configuration {
   int64_t Interval = 0;
   std::string Domain;
   config::InfluxDB InfluxDB;
+  bool SelfMetrics = false;  // a point about each vCenter's part of the pass
   bool operator==(const Configuration&) const = default;
 };
 

@@ -37,21 +37,22 @@ vim::Result<std::vector<vim::PerfCounterInfo>> read_catalogue(Session& session) 
 
 }  // namespace
 
-void Init(config::VCenter& vc, const config::Configuration& cfg, const util::Context& ctx,
+bool Init(config::VCenter& vc, const config::Configuration& cfg, const util::Context& ctx,
           const ClientFactory& factory) {
   std::expected<Session, vim::Error> session = Connect(vc, ctx, factory);
   if (!session) {
     // Connect has reported the failure; the pair is written once more (see util/log_texts.h).
     util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
-    return;
+    return false;
   }
   // From here on the session logs out when it goes out of scope, on every way out.
   vim::Result<std::vector<vim::PerfCounterInfo>> catalogue = read_catalogue(*session);
   if (!catalogue) {
     util::log_failure(ctx.errlog, {util::kCannotGetPerfManager}, catalogue.error().text);
-    return;
+    return false;
   }
   file_counters(vc.MetricGroups, cfg.Metrics, *catalogue);
+  return true;
 }
 
 }  // namespace vcenter

@@ -9,8 +9,12 @@
 
 namespace vcenter {
 
-ClientFactory soap_client_factory() {
-  return [](const std::string& url) { return vim::make_soap_client(url, http::Settings{}); };
+ClientFactory soap_client_factory(http::Traffic* traffic) {
+  return [traffic](const std::string& url) -> std::unique_ptr<vim::Client> {
+    std::unique_ptr<http::Client> http = http::make_curl_client(http::Settings{});
+    if (traffic != nullptr) http = http::counting_client(std::move(http), *traffic);
+    return std::make_unique<vim::SoapClient>(url, std::move(http));
+  };
 }
 
 Session::Session(std::unique_ptr<vim::Client> client, vim::ServiceContent content)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "http/traffic.h"
 #include "util/logger.h"
 #include "vim/client.h"
 
@@ -14,7 +15,9 @@ namespace vcenter {
 // Makes the vSphere client for a server address without user information
 // (https://host[:port]/sdk). Tests hand in fakes; the program uses soap_client_factory().
 using ClientFactory = std::function<std::unique_ptr<vim::Client>(const std::string& url)>;
-ClientFactory soap_client_factory();
+// With `traffic`, the requests of every client made and the bytes of their answers are added
+// to it; it must outlive those clients.
+ClientFactory soap_client_factory(http::Traffic* traffic = nullptr);
 
 // An open vSphere session. The logout (Logout to the session manager, then closing the idle
 // connections) happens exactly once: by logout() or, failing that, on destruction.

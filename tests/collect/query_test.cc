@@ -51,6 +51,7 @@ config::Configuration configuration() {
 // lands in `events`.
 struct PerfRun : testing::Fakes {
   std::optional<vcenter::Session> session;
+  int64_t series = 0;
 
   PerfRun() {
     vim::ServiceContent content;
@@ -62,8 +63,8 @@ struct PerfRun : testing::Fakes {
     inventory::Inventory inventory;
     inventory.new_mors = std::move(new_mors);
     inventory.tables.morToName = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
-    std::optional<influx::Batch> batch =
-        query_points(*session, inventory, vcenter(), configuration(), ctx, [] { return kNow; });
+    std::optional<influx::Batch> batch = query_points(
+        *session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, series);
     if (batch) write_batch(*batch, influx, ctx);
   }
 };

@@ -28,6 +28,7 @@ struct WholeRun : testing::Fakes {
   inventory::FakeServer server;
   config::VCenter vc;
   config::Configuration cfg;
+  PassFigures figures;
 
   WholeRun() {
     server.set_root({inventory::datacenter("dc-1")});
@@ -54,7 +55,8 @@ struct WholeRun : testing::Fakes {
     auto factory = [this](const std::string&) {
       return std::make_unique<FakeVimClient>(perf, server.client());
     };
-    run_query(vc, cfg, &writer, ctx, factory, [] { return kNow; });
+    run_query(
+        vc, cfg, &writer, ctx, factory, [] { return kNow; }, figures);
   }
 };
 
@@ -92,7 +94,8 @@ TEST(Run, ConnectFailureIsReportedTwice) {
   EXPECT_EQ(run.perf.logout_calls, 0);
 }
 
-// However the run ends, an open session is logged out once, as the very last act.
+// However the run ends, an open session is logged out once, as the very last act, and the
+// run's figures say how far it got.
 TEST(Run, EveryWayOutEndsWithOneLogout) {
   const struct {
     std::string what;
@@ -102,15 +105,22 @@ TEST(Run, EveryWayOutEndsWithOneLogout) {
     int logouts;
     int queries;
     size_t writes;
+    int64_t objects;  // VMs and hosts each
+    int64_t series;
+    int64_t points;
+    bool written;
   } cases[] = {
-      {"no session", "RetrieveServiceContent", false, false, 0, 0, 0},
-      {"view manager unreadable", "RetrieveProperties ViewManager", false, false, 1, 0, 0},
-      {"cluster request failed", "RetrieveProperties ClusterComputeResource", false, false, 1, 0,
-       0},
-      {"names request failed", "RetrieveProperties ManagedEntity", false, false, 1, 0, 0},
-      {"performance query failed", "", true, false, 1, 1, 0},
-      {"write failed", "", false, true, 1, 1, 1},
-      {"written", "", false, false, 1, 1, 1},
+      {"no session", "RetrieveServiceContent", false, false, 0, 0, 0, 0, 0, 0, false},
+      {"view manager unreadable", "RetrieveProperties ViewManager", false, false, 1, 0, 0, 0, 0, 0,
+       false},
+      {"cluster request failed", "RetrieveProperties ClusterComputeResource", false, false, 1, 0, 0,
+       1, 0, 0, false},
+      {"names request failed", "RetrieveProperties ManagedEntity", false, false, 1, 0, 0, 1, 0, 0,
+       false},
+      // The fake's answer breaks off after its results: what was read still counts.
+      {"performance query failed", "", true, false, 1, 1, 0, 1, 2, 0, false},
+      {"write failed", "", false, true, 1, 1, 1, 1, 2, 2, false},
+      {"written", "", false, false, 1, 1, 1, 1, 2, 2, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +135,11 @@ TEST(Run, EveryWayOutEndsWithOneLogout) {
     if (c.logouts > 0) {
       EXPECT_EQ(run.events.back(), "Logout");
     }
+    EXPECT_EQ(run.figures.vms, c.objects);
+    EXPECT_EQ(run.figures.hosts, c.objects);
+    EXPECT_EQ(run.figures.series, c.series);
+    EXPECT_EQ(run.figures.points, c.points);
+    EXPECT_EQ(run.figures.written, c.written);
   }
 }
 

@@ -37,7 +37,8 @@ void PrintTo(const Configuration& c, std::ostream* os) {
   }
   *os << "] Interval:" << c.Interval << " Domain:\"" << c.Domain << "\" InfluxDB:{"
       << c.InfluxDB.Hostname << "|" << c.InfluxDB.Username << "|" << c.InfluxDB.Password << "|"
-      << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database << "}}";
+      << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database
+      << "} SelfMetrics:" << c.SelfMetrics << "}";
 }
 
 namespace {
@@ -96,6 +97,14 @@ const Case kCases[] = {
       .Metrics = {{.ObjectType = {"HostSystem", ""}}}},
      ""},
 
+    // The self-monitoring switch.
+    {"SelfMetricsOn", R"({"selfMetrics": true})", {.SelfMetrics = true}, ""},
+    {"SelfMetricsNullOrFalseIsOff", R"({"SelfMetrics": true, "SelfMetrics": null})", {}, ""},
+    {"SelfMetricsFalse", R"({"SelfMetrics": false})", {}, ""},
+    {"SelfMetricsOfWrongType",
+     R"({"SelfMetrics": "true", "Domain": ".lab"})",
+     {.Domain = ".lab"},
+     "SelfMetrics: expected a boolean, got a string"},
     // The keys that keep secrets out of the file.
     {"PasswordFilesAndToken",
      R"({"VCenters": [{"Hostname": "vc", "passwordfile": "/run/vc"}],

@@ -1,5 +1,5 @@
-// One pass of the program with the counters of the example configuration, against the vSphere
-// simulator and a real InfluxDB; then every variable and panel query of the dashboards, filled in
+// One pass of the program with the counters of the example configuration and SelfMetrics on,
+// against the vSphere simulator and a real InfluxDB; then every variable and panel query of the dashboards, filled in
 // as Grafana fills them, must run without error and give data. A dashboard whose names drift
 // from what the program writes shows empty panels, which is what this catches.
 #include <gtest/gtest.h>
@@ -98,6 +98,7 @@ class Dashboards : public ::testing::Test {
                            {"Username", "collector@vsphere.local"},
                            {"Password", "dashboards-pw"}}};
     config["InfluxDB"] = {{"Hostname", s_influx->address()}, {"Database", kDatabase}};
+    config["SelfMetrics"] = true;
     testsupport::TempDir dir;
     const std::string path = dir.write("vc2influx.json", config.dump(2));
     testsupport::Outcome got =

@@ -1,0 +1,46 @@
+#include "collect/self_metrics.h"
+
+#include "collect/points.h"
+#include "influx/batch.h"
+
+namespace collect {
+
+int64_t Stopwatch::lap_ms() {
+  auto now = std::chrono::steady_clock::now();
+  auto lap = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last);
+  m_last = now;
+  return lap.count();
+}
+
+influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc_name,
+                                 int64_t time_ns) {
+  const bool ok = figures.counters_resolved && figures.written;
+  return influx::Point{"vc2influx",
+                       {{"host", std::string(vc_name)}},
+                       {{"duration_ms", figures.duration_ms},
+                        {"counters_ms", figures.counters_ms},
+                        {"discovery_ms", figures.discovery_ms},
+                        {"names_ms", figures.names_ms},
+                        {"query_ms", figures.query_ms},
+                        {"write_ms", figures.write_ms},
+                        {"vms", figures.vms},
+                        {"hosts", figures.hosts},
+                        {"series", figures.series},
+                        {"points", figures.points},
+                        {"soap_requests", figures.soap.requests},
+                        {"bytes_received", figures.soap.bytes_received},
+                        {"ok", ok ? 1 : 0}},
+                       time_ns};
+}
+
+void write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
+                        const config::Configuration& cfg, influx::Writer* influx,
+                        const util::Context& ctx, int64_t time_ns) {
+  if (influx == nullptr) return;
+  influx::Batch batch(cfg.InfluxDB.Database, "s");
+  batch.add(self_metrics_point(figures, remove_all(vc.Hostname, cfg.Domain), time_ns));
+  auto written = influx->write(batch);
+  if (!written) ctx.errlog.log({written.error().text});
+}
+
+}  // namespace collect

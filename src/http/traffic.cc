@@ -1,0 +1,34 @@
+#include "http/traffic.h"
+
+#include <utility>
+
+namespace http {
+namespace {
+
+class CountingClient : public Client {
+ public:
+  CountingClient(std::unique_ptr<Client> inner, Traffic& traffic)
+      : m_inner(std::move(inner)), m_traffic(traffic) {}
+
+  std::expected<Response, TransportError> perform(const Request& request, const HeadSink& head,
+                                                  const BodySink& body) override {
+    ++m_traffic.requests;
+    return m_inner->perform(request, head, [&](std::string_view chunk) {
+      m_traffic.bytes_received += static_cast<int64_t>(chunk.size());
+      return body(chunk);
+    });
+  }
+  void close_idle_connections() override { m_inner->close_idle_connections(); }
+
+ private:
+  std::unique_ptr<Client> m_inner;
+  Traffic& m_traffic;
+};
+
+}  // namespace
+
+std::unique_ptr<Client> counting_client(std::unique_ptr<Client> inner, Traffic& traffic) {
+  return std::make_unique<CountingClient>(std::move(inner), traffic);
+}
+
+}  // namespace http

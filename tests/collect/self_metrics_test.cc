@@ -1,0 +1,78 @@
+#include "collect/self_metrics.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fakes.h"
+#include "influx/batch.h"
+
+namespace collect {
+namespace {
+
+using ::testing::ElementsAre;
+
+PassFigures some_figures() {
+  PassFigures f;
+  f.counters_ms = 120;
+  f.discovery_ms = 340;
+  f.names_ms = 56;
+  f.query_ms = 7800;
+  f.write_ms = 90;
+  f.duration_ms = 8500;
+  f.vms = 3;
+  f.hosts = 2;
+  f.series = 41;
+  f.points = 17;
+  f.soap = {.requests = 22, .bytes_received = 123456};
+  f.counters_resolved = true;
+  f.written = true;
+  return f;
+}
+
+std::string line_of(const influx::Point& point) {
+  influx::Batch batch("db", "s");
+  batch.add(point);
+  return batch.body();
+}
+
+TEST(SelfMetrics, OnePointWithEveryFigure) {
+  EXPECT_EQ(line_of(self_metrics_point(some_figures(), "vc01", 1'797'799'641'700'000'000)),
+            "vc2influx,host=vc01 bytes_received=123456i,counters_ms=120i,discovery_ms=340i,"
+            "duration_ms=8500i,hosts=2i,names_ms=56i,ok=1i,points=17i,query_ms=7800i,series=41i,"
+            "soap_requests=22i,vms=3i,write_ms=90i 1797799641\n");
+}
+
+// ok: the counters were resolved and InfluxDB took the batch; anything less is 0.
+TEST(SelfMetrics, OkOnlyWhenCountersAndWriteSucceeded) {
+  for (auto [resolved, written, ok] :
+       {std::tuple{true, true, 1}, {true, false, 0}, {false, true, 0}, {false, false, 0}}) {
+    PassFigures f = some_figures();
+    f.counters_resolved = resolved;
+    f.written = written;
+    EXPECT_EQ(self_metrics_point(f, "vc01", 0).fields.at("ok"), ok) << resolved << written;
+  }
+}
+
+// Its own write, into the configured database, named like the other points; a failed write is
+// logged as the batch's is, a missing client is left unsaid.
+TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
+  testing::Fakes fakes;
+  config::Configuration cfg;
+  cfg.Domain = ".corp.local";
+  cfg.InfluxDB.Database = "vcenter";
+  config::VCenter vc;
+  vc.Hostname = "VC01.corp.local:443";
+  write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000);
+  ASSERT_EQ(fakes.writer.writes.size(), 1u);
+  EXPECT_EQ(fakes.writer.writes[0].database, "vcenter");
+  EXPECT_THAT(fakes.writer.writes[0].body, ::testing::StartsWith("vc2influx,host=VC01:443 "));
+  EXPECT_THAT(fakes.writer.writes[0].body, ::testing::EndsWith(" 2\n"));
+
+  fakes.writer.failure = "{\"error\":\"timeout\"}";
+  write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000);
+  write_self_metrics(some_figures(), vc, cfg, nullptr, fakes.ctx, 2'000'000'000);
+  EXPECT_THAT(fakes.events, ElementsAre("write", "write", "stderr: {\"error\":\"timeout\"}"));
+}
+
+}  // namespace
+}  // namespace collect

@@ -1,0 +1,129 @@
+// SelfMetrics: after each vCenter's run, one point about it in a request of its own, for a run
+// that wrote its batch and for one that failed before; the log lines stay those of a pass
+// without it.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "faults/harness.h"
+#include "sim/simulator.h"
+#include "support/capture_server.h"
+
+namespace faults {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kScenario = R"({
+  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
+  "inventory": {"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
+                                 "vms": [{"name": "vm1", "host": "esx1"}, {"name": "vm2"}]}]},
+  "perf": {"instances": {"HostSystem": {"net": ["vmnic0", ""]}}}
+})";
+
+// The fields of a line "vc2influx,host=H a=1i,b=2i T", and its host tag.
+struct SelfPoint {
+  std::string host;
+  std::map<std::string, int64_t> fields;
+};
+
+SelfPoint parse_self_point(const std::string& line) {
+  static const std::regex form(R"(vc2influx,host=(\S+) (\S+) \d+\n)");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_match(line, match, form)) << line;
+  SelfPoint point;
+  if (match.empty()) return point;
+  point.host = match[1];
+  const std::string fields = match[2];
+  static const std::regex field(R"(([a-z_]+)=(-?\d+)i)");
+  for (std::sregex_iterator it(fields.begin(), fields.end(), field), end; it != end; ++it) {
+    point.fields[(*it)[1]] = std::stoll((*it)[2]);
+  }
+  return point;
+}
+
+size_t lines_in(const std::string& body) {
+  return static_cast<size_t>(std::count(body.begin(), body.end(), '\n'));
+}
+
+TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
+  auto good = sim::Simulator::start(kScenario);
+  ASSERT_TRUE(good) << good.error();
+  auto refusing = sim::Simulator::start(kScenario);
+  ASSERT_TRUE(refusing) << refusing.error();
+  auto influx = testsupport::CaptureServer::start();
+  ASSERT_TRUE(influx) << influx.error();
+  TempDir dir;
+  json config = base_config({vcenter_entry(*good, "collector@vsphere.local", "S3cret!pw"),
+                             vcenter_entry(*refusing, "collector@vsphere.local", "wrong")},
+                            (*influx)->url());
+  config["Metrics"][1]["Definition"].push_back(
+      {{"Metric", "net.usage.average"}, {"Instances", "*"}});
+  const RunOptions options{.ca_files = {good->ca_file(), refusing->ca_file()}};
+  Outcome without = run_collector(dir, config, options);
+  ASSERT_EQ((*influx)->request_count(), 1u);
+  const size_t requests_before = good->requests().size();
+
+  config["SelfMetrics"] = true;
+  Outcome with = run_collector(dir, config, options);
+  EXPECT_EQ(with.status, 0);
+  EXPECT_EQ(normalised_lines(with.out), normalised_lines(without.out));
+  EXPECT_EQ(normalised_lines(with.err), normalised_lines(without.err));
+
+  std::vector<testsupport::CapturedRequest> writes = (*influx)->requests();
+  ASSERT_EQ(writes.size(), 4u);  // the pass without; then batch, its point, the failed run's point
+  const std::string& batch = writes[1].body;
+  EXPECT_EQ(lines_in(batch), 4u);  // VM 1 and 2, the host and its vmnic0
+  for (size_t i : {2u, 3u}) {
+    EXPECT_EQ(writes[i].request_line, writes[1].request_line);
+    EXPECT_EQ(lines_in(writes[i].body), 1u);
+  }
+
+  SelfPoint written = parse_self_point(writes[2].body);
+  EXPECT_EQ(written.host, good->hostport());
+  std::map<std::string, int64_t> counts = written.fields;
+  for (const char* time :
+       {"counters_ms", "discovery_ms", "names_ms", "query_ms", "write_ms", "duration_ms"}) {
+    ASSERT_TRUE(counts.contains(time)) << time;
+    EXPECT_GE(counts[time], 0) << time;
+    counts.erase(time);
+  }
+  EXPECT_GT(counts["bytes_received"], 10000);
+  counts.erase("bytes_received");
+  const std::map<std::string, int64_t> expected = {
+      {"vms", 2},
+      {"hosts", 1},
+      {"series", 5},
+      {"points", 4},
+      {"soap_requests", static_cast<int64_t>(good->requests().size() - requests_before)},
+      {"ok", 1}};
+  EXPECT_EQ(counts, expected);
+  const auto& f = written.fields;
+  EXPECT_GE(f.at("duration_ms"), f.at("counters_ms") + f.at("discovery_ms") + f.at("names_ms") +
+                                     f.at("query_ms") + f.at("write_ms"));
+
+  // Refused at login, in both sessions: nothing but its point.
+  SelfPoint failed = parse_self_point(writes[3].body);
+  EXPECT_EQ(failed.host, refusing->hostport());
+  EXPECT_EQ(failed.fields.at("ok"), 0);
+  EXPECT_EQ(failed.fields.at("soap_requests"), 4);  // RetrieveServiceContent and Login, twice
+  EXPECT_GT(failed.fields.at("bytes_received"), 0);
+  for (const char* zero :
+       {"vms", "hosts", "series", "points", "names_ms", "query_ms", "write_ms"}) {
+    EXPECT_EQ(failed.fields.at(zero), 0) << zero;
+  }
+  EXPECT_EQ(failed.fields.size(), 13u);
+
+  // Off is off: "false" writes what a file without the key writes.
+  config["SelfMetrics"] = false;
+  run_collector(dir, config, options);
+  EXPECT_EQ((*influx)->request_count(), 5u);
+}
+
+}  // namespace
+}  // namespace faults
