@@ -1,6 +1,6 @@
 // Any bytes as the answer of every request the collector makes: decoding must end in a
 // result or an error, never a crash, a hang or a leak. The first two bytes choose the HTTP
-// status and the size of the pieces the body arrives in.
+// status, the size of the pieces the body arrives in and whether only some paths are kept.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,7 +23,8 @@ class ReplayHttp : public http::Client {
     http::Response response{m_status, "text/xml"};
     if (head) head(response);
     for (size_t at = 0; at < m_body.size(); at += m_piece) {
-      if (!body(m_body.substr(at, m_piece))) return std::unexpected(http::TransportError{"aborted"});
+      if (!body(m_body.substr(at, m_piece)))
+        return std::unexpected(http::TransportError{"aborted"});
     }
     return response;
   }
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   long status = data[0] % 2 == 0 ? 200 : 500;
   size_t piece = 1 + data[1] % 64;
   std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
-  vim::SoapClient client("https://vc.example/sdk", std::make_unique<ReplayHttp>(body, status, piece));
+  vim::SoapClient client("https://vc.example/sdk",
+                         std::make_unique<ReplayHttp>(body, status, piece));
 
   const vim::Mor pc{"PropertyCollector", "propertyCollector"};
   const vim::Mor perf{"PerformanceManager", "PerfMgr"};
@@ -52,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                    {"VirtualMachine"}, true);
   vim::PropertyFilterSpec spec;
   spec.propSet.push_back({"VirtualMachine", false, {"summary"}});
+  if (data[1] & 0x80) spec.kept_paths = {"config.name", "runtime", "dasVmConfig.key"};
   size_t nodes = 0;
   (void)client.RetrieveProperties(pc, spec, [&](vim::ObjectContent&& object) -> vim::Result<void> {
     for (const auto& prop : object.propSet) nodes += prop.val.children.size();

@@ -24,8 +24,9 @@ vim::Result<vim::ObjectContent> read_all(vcenter::Session& session, const vim::M
 
 vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
                              std::vector<std::string> paths, const std::vector<vim::Mor>& refs,
-                             const vim::ObjectSink& sink) {
+                             const vim::ObjectSink& sink, std::vector<std::string> kept_paths) {
   vim::PropertyFilterSpec spec;
+  spec.kept_paths = std::move(kept_paths);
   spec.propSet.push_back(
       vim::PropertySpec{.type = type, .all = false, .pathSet = std::move(paths)});
   spec.objectSet.reserve(refs.size());

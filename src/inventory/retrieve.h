@@ -14,9 +14,10 @@ vim::Result<vim::ObjectContent> read_all(vcenter::Session& session, const vim::M
 
 // The properties `paths` of every reference in `refs` (all of type `type`), one object spec per
 // reference in order. Each answer object goes to `sink`; an object that lists a missing
-// property fails the request with that property's fault before it reaches the sink.
+// property fails the request with that property's fault before it reaches the sink. Of each
+// value only the parts `kept_paths` names are decoded (vim::PropertyFilterSpec), when given.
 vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
                              std::vector<std::string> paths, const std::vector<vim::Mor>& refs,
-                             const vim::ObjectSink& sink);
+                             const vim::ObjectSink& sink, std::vector<std::string> kept_paths = {});
 
 }  // namespace inventory

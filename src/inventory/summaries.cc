@@ -123,7 +123,8 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                              if (!record) return std::unexpected(record.error());
                              out.vmmo.push_back(std::move(*record));
                              return {};
-                           });
+                           },
+                           {"config", "runtime.host"});
     if (!sent) return failed(sent.error());
   }
   if (std::vector<vim::Mor> hosts = of_type(entities, "HostSystem"); !hosts.empty()) {
@@ -134,7 +135,8 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                              if (!record) return std::unexpected(record.error());
                              out.hsmo.push_back(std::move(*record));
                              return {};
-                           });
+                           },
+                           {"config.name", "hardware.numCpuThreads"});
     if (!sent) return failed(sent.error());
   }
   return out;

@@ -58,19 +58,23 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
                                                       bool keep_configuration) {
   std::vector<ClusterRecord> clusters;
   clusters.reserve(refs.size());
-  auto sent = read_paths(session, "ClusterComputeResource", {"name", "configuration"}, refs,
-                         [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                           ClusterRecord c;
-                           c.ref = std::move(object.obj);
-                           if (vim::DynamicProperty* p = object.prop("name"))
-                             c.name = std::move(p->val.text);
-                           if (vim::DynamicProperty* p = object.prop("configuration")) {
-                             c.vms = das_vms(p->val);
-                             if (keep_configuration) c.configuration = std::move(p->val);
-                           }
-                           clusters.push_back(std::move(c));
-                           return {};
-                         });
+  auto sent = read_paths(
+      session, "ClusterComputeResource", {"name", "configuration"}, refs,
+      [&](vim::ObjectContent&& object) -> vim::Result<void> {
+        ClusterRecord c;
+        c.ref = std::move(object.obj);
+        if (vim::DynamicProperty* p = object.prop("name")) c.name = std::move(p->val.text);
+        if (vim::DynamicProperty* p = object.prop("configuration")) {
+          c.vms = das_vms(p->val);
+          if (keep_configuration) c.configuration = std::move(p->val);
+        }
+        clusters.push_back(std::move(c));
+        return {};
+      },
+      // Debugging dumps the whole configuration; otherwise its HA entries' keys are all that
+      // is read.
+      keep_configuration ? std::vector<std::string>{}
+                         : std::vector<std::string>{"dasVmConfig.key"});
   if (!sent) return std::unexpected(sent.error());
   return clusters;
 }

@@ -1,5 +1,7 @@
 #include "vim/property_decoder.h"
 
+#include <algorithm>
+
 namespace vim {
 namespace {
 
@@ -47,12 +49,59 @@ ObjectContent to_object_content(Node&& returnval) {
   return content;
 }
 
+PropertiesHandler::PropertiesHandler(const ObjectSink& sink,
+                                     const std::vector<std::string>& kept_paths)
+    : m_sink(sink) {
+  for (std::string_view path : kept_paths) {
+    std::vector<KeptName>* level = &m_kept;
+    for (size_t at = 0;;) {
+      size_t dot = std::min(path.find('.', at), path.size());
+      std::string_view name = path.substr(at, dot - at);
+      auto it = std::find_if(level->begin(), level->end(),
+                             [&](const KeptName& k) { return k.name == name; });
+      if (it == level->end()) it = level->insert(level->end(), KeptName{std::string(name), false, {}});
+      if (dot == path.size()) {
+        it->all = true;
+        it->below.clear();
+        break;
+      }
+      if (it->all) break;  // a shorter path keeps all below it already
+      level = &it->below;
+      at = dot + 1;
+    }
+  }
+}
+
+// True for an element below a <val> that no kept path reaches: it and its content are
+// passed over, which spares building and freeing the nodes nobody reads.
+bool PropertiesHandler::skips(int depth, const Element& element) {
+  OpenState& parent = m_state.back();
+  parent.has_children = true;
+  const std::vector<KeptName>* kept = nullptr;
+  if (parent.kept != nullptr) {
+    auto it = std::find_if(parent.kept->begin(), parent.kept->end(),
+                           [&](const KeptName& k) { return k.name == element.name; });
+    if (it == parent.kept->end()) {
+      m_skipped_depth = depth;
+      return true;
+    }
+    if (!it->all) kept = &it->below;
+  } else if (depth == 3 && element.name == "val" && !m_kept.empty()) {
+    kept = &m_kept;
+  }
+  m_state.push_back({kept, false});
+  return false;
+}
+
 bool PropertiesHandler::start(int depth, const Element& element) {
+  if (m_skipped_depth != 0) return true;
   if (depth == 1) {
     m_open.clear();
+    m_state.clear();
     if (element.name != "returnval") return true;
-  } else if (m_open.empty()) {
-    return true;  // inside an element that is not a <returnval>
+    m_state.push_back({});
+  } else if (m_open.empty() || skips(depth, element)) {
+    return true;  // inside an element that is not a <returnval>, or not kept
   }
   Node& node = m_open.emplace_back();
   node.name = element.name;
@@ -62,14 +111,19 @@ bool PropertiesHandler::start(int depth, const Element& element) {
 }
 
 void PropertiesHandler::text(std::string_view data) {
-  if (!m_open.empty()) m_open.back().text.append(data);
+  if (!m_open.empty() && m_skipped_depth == 0) m_open.back().text.append(data);
 }
 
 bool PropertiesHandler::end(int depth) {
+  if (m_skipped_depth != 0) {
+    if (depth == m_skipped_depth) m_skipped_depth = 0;
+    return true;
+  }
   if (m_open.empty()) return true;
   Node& node = m_open.back();
   // Only leaves carry text; what stands between child elements is layout.
-  if (!node.children.empty()) node.text.clear();
+  if (m_state.back().has_children) node.text.clear();
+  m_state.pop_back();
   if (depth > 1) {
     // Moved once, straight into its parent: this runs for every element of the answer. (Lists
     // are not reserved ahead: some trees stay, and spare room in each costs more than it saves.)

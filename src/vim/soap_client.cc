@@ -57,7 +57,7 @@ Result<void> SoapClient::Logout(const Mor& sessionManager) {
 Result<void> SoapClient::RetrieveProperties(const Mor& propertyCollector,
                                             const PropertyFilterSpec& spec,
                                             const ObjectSink& sink) {
-  PropertiesHandler handler(sink);
+  PropertiesHandler handler(sink, spec.kept_paths);
   return call(retrieve_properties_request(propertyCollector, spec), "RetrievePropertiesResponse",
               handler);
 }

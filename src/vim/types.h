@@ -74,6 +74,10 @@ struct ObjectSpec {
 struct PropertyFilterSpec {
   std::vector<PropertySpec> propSet;
   std::vector<ObjectSpec> objectSet;
+  // Not sent: the parts of each property value the caller reads, as dotted paths of element
+  // names below <val> ("config", "runtime.host"); the value's other elements are not kept.
+  // Empty: all of it.
+  std::vector<std::string> kept_paths;
 };
 
 // A decoded property value: a small tree of the XML below one <val> (or below a nested

@@ -28,10 +28,11 @@ class Decode : public testing::TestWithParam<size_t> {
   }
 
   // RetrieveProperties with the given answer; the objects it delivered.
-  Result<std::vector<ObjectContent>> objects(const std::string& body) {
+  Result<std::vector<ObjectContent>> objects(const std::string& body,
+                                             const PropertyFilterSpec& spec = {}) {
     answer(body);
     std::vector<ObjectContent> out;
-    Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {}, [&](ObjectContent&& o) {
+    Result<void> r = m_client->RetrieveProperties(kPropertyCollector, spec, [&](ObjectContent&& o) {
       out.push_back(std::move(o));
       return Result<void>{};
     });
@@ -157,6 +158,36 @@ TEST_P(Decode, VirtualMachineSummaries) {
   EXPECT_EQ(orphan.obj.value, "vm-54");
   EXPECT_EQ(orphan.prop("summary")->val.path("runtime.host"), nullptr);
   EXPECT_EQ(text_at(orphan.prop("summary")->val, "runtime.powerState"), "poweredOn");
+}
+
+// Only the parts of each value a caller names are kept; the rest of the answer still counts.
+TEST_P(Decode, KeptPathsOnly) {
+  PropertyFilterSpec spec;
+  spec.kept_paths = {"config.name", "runtime", "config.annotation", "runtime.host", "nowhere.x"};
+  auto got = objects(fixture("10-VirtualMachine-summary.res.xml"), spec);
+  ASSERT_TRUE(got) << got.error().text;
+  ASSERT_EQ(got->size(), 8u);
+  const ObjectContent& db = got->at(0);
+  EXPECT_EQ(db.obj.value, "vm-42");
+  const Node& val = db.prop("summary")->val;
+  EXPECT_EQ(val.type, "VirtualMachineSummary");
+  ASSERT_EQ(val.children.size(), 2u);
+  EXPECT_EQ(val.text, "");
+  const Node& config = val.children[1];
+  ASSERT_EQ(config.children.size(), 2u);
+  EXPECT_EQ(text_at(val, "config.name"), "db [old]");
+  EXPECT_EQ(text_at(config, "annotation"),
+            "Owner: DBA team\n[legacy] keep until 2025\nnotes [a] [b]");
+  EXPECT_EQ(text_at(val, "runtime.powerState"), "poweredOn");  // all of runtime
+  EXPECT_EQ(val.path("runtime.host")->ref_type, "HostSystem");
+  EXPECT_EQ(val.child("guest"), nullptr);
+
+  // A value without elements is kept as it is.
+  spec.kept_paths = {"x"};
+  auto names = objects(fixture("13-ManagedEntity-name-mixed.res.xml"), spec);
+  ASSERT_TRUE(names) << names.error().text;
+  ASSERT_FALSE(names->empty());
+  EXPECT_FALSE(names->at(0).prop("name")->val.text.empty());
 }
 
 TEST_P(Decode, HostSummaries) {

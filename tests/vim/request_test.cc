@@ -25,9 +25,9 @@ std::string body_of(const Result<std::string>& r) { return r ? *r : "error: " + 
 
 // Every request shape against the captured bytes of the same request.
 TEST(Requests, MatchTheWireSamples) {
-  PropertyFilterSpec perf_all{{{"PerformanceManager", true, {}}}, {{kPerfManager, false}}};
-  PropertyFilterSpec one_name{{{"VirtualMachine", false, {"name"}}},
-                              {{{"VirtualMachine", "vm-999999"}, false}}};
+  PropertyFilterSpec perf_all{{{"PerformanceManager", true, {}}}, {{kPerfManager, false}}, {}};
+  PropertyFilterSpec one_name{
+      {{"VirtualMachine", false, {"name"}}}, {{{"VirtualMachine", "vm-999999"}, false}}, {}};
   std::vector<PerfMetricId> star;
   for (int32_t id : {2, 143, 173, 125, 182, 24}) star.push_back({id, "*"});
   std::vector<PerfQuerySpec> star_specs{
@@ -77,7 +77,8 @@ TEST(Requests, HostilePasswordTravelsIntact) {
 
 TEST(Requests, RetrievePropertiesWithSeveralSpecs) {
   PropertyFilterSpec spec{{{"HostSystem", false, {"summary", "name"}}},
-                          {{{"HostSystem", "host-17"}, false}, {{"ContainerView", "v<1>"}, true}}};
+                          {{{"HostSystem", "host-17"}, false}, {{"ContainerView", "v<1>"}, true}},
+                          {}};
   std::string expected =
       std::string(kHead) +
       "<RetrieveProperties xmlns=\"urn:vim25\"><_this type=\"PropertyCollector\">"
@@ -243,7 +244,7 @@ TEST(Requests, TextsXmlCannotCarryAreRefused) {
     EXPECT_EQ(r.error().text, c.error);
   }
   Result<std::string> r = retrieve_properties_request(
-      kPropertyCollector, {{}, {{{"Virtual\x02Machine", "vm-1"}, false}}});
+      kPropertyCollector, {{}, {{{"Virtual\x02Machine", "vm-1"}, false}}, {}});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text,
             "cannot send the type of <obj>: its text holds a character that XML 1.0 cannot carry");
