@@ -1,8 +1,23 @@
 #include "vim/perf_answer_reader.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace vim {
+namespace {
+
+// Answers seldom have any: memchr passes over the rest much faster than counting bytes.
+size_t line_breaks(std::string_view text) {
+  size_t count = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+    ++count;
+    ++p;
+  }
+  return count;
+}
+
+}  // namespace
 
 PerfAnswerReader::PerfAnswerReader(std::string_view url, const PerfSink& sink)
     : m_url(url), m_sink(sink), m_scanner(sink) {}
@@ -25,9 +40,7 @@ bool PerfAnswerReader::feed(std::string_view chunk) {
       fall_back();
       return !failed();
     }
-    m_lines +=
-        static_cast<size_t>(std::count(m_kept.begin() + static_cast<ptrdiff_t>(boundary),
-                                       m_kept.begin() + static_cast<ptrdiff_t>(m_pos), '\n'));
+    m_lines += line_breaks(std::string_view(m_kept).substr(boundary, m_pos - boundary));
     boundary = m_pos;
     m_past_entity = true;
   }

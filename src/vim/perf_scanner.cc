@@ -529,9 +529,15 @@ ScanOutcome PerfScanner::in_series(const char*& p, const char* end) {
     const char* q = p + kSample.size();
     int64_t sample = 0;
     if (ScanOutcome got = read_integer(q, end, 18, sample); got != ScanOutcome::ok) return got;
-    if (q + 1 == end) return ScanOutcome::more;
-    if (q[1] != '/') return ScanOutcome::bad;
-    if (ScanOutcome got = read_end_tag(q, end, "value"); got != ScanOutcome::ok) return got;
+    static constexpr std::string_view kSampleEnd = "</value>";
+    if (static_cast<size_t>(end - q) >= kSampleEnd.size() &&
+        std::memcmp(q, kSampleEnd.data(), kSampleEnd.size()) == 0) {
+      q += kSampleEnd.size();
+    } else {
+      if (q + 1 == end) return ScanOutcome::more;
+      if (q[1] != '/') return ScanOutcome::bad;
+      if (ScanOutcome got = read_end_tag(q, end, "value"); got != ScanOutcome::ok) return got;
+    }
     m_metric.value.back().value.push_back(sample);
     p = q;
     return ScanOutcome::ok;
