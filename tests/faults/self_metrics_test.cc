@@ -1,6 +1,6 @@
 // SelfMetrics: after each vCenter's run, one point about it in a request of its own, for a run
 // that wrote its batch and for one that failed before; the log lines stay those of a pass
-// without it.
+// without it. And the new keys, left empty or off, change nothing at all.
 
 #include <gtest/gtest.h>
 
@@ -123,6 +123,46 @@ TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
   config["SelfMetrics"] = false;
   run_collector(dir, config, options);
   EXPECT_EQ((*influx)->request_count(), 5u);
+}
+
+// The new keys given but empty or off change nothing: the same requests, byte for byte but for
+// the points' seconds, and the same log lines as a file without them.
+TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
+  auto vcenter = sim::Simulator::start(kScenario);
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  auto influx = testsupport::CaptureServer::start();
+  ASSERT_TRUE(influx) << influx.error();
+  TempDir dir;
+  json plain = base_config({vcenter_entry(*vcenter, "collector@vsphere.local", "S3cret!pw")},
+                           (*influx)->url());
+  plain["InfluxDB"]["Username"] = "writer";
+  plain["InfluxDB"]["Password"] = "pw";
+  json empty = plain;
+  empty["VCenters"][0]["PasswordFile"] = "";
+  empty["InfluxDB"]["PasswordFile"] = "";
+  empty["InfluxDB"]["Token"] = "";
+  empty["SelfMetrics"] = false;
+  const RunOptions options{.ca_files = {vcenter->ca_file()}};
+  Outcome without = run_collector(dir, plain, options);
+  Outcome with = run_collector(dir, empty, options);
+  EXPECT_EQ(normalised_lines(with.out), normalised_lines(without.out));
+  EXPECT_EQ(normalised_lines(with.err), normalised_lines(without.err));
+
+  std::vector<testsupport::CapturedRequest> writes = (*influx)->requests();
+  ASSERT_EQ(writes.size(), 2u);
+  static const std::regex seconds(R"( \d+\n)");
+  EXPECT_EQ(std::regex_replace(writes[1].raw, seconds, " T\n"),
+            std::regex_replace(writes[0].raw, seconds, " T\n"));
+  // The vCenter saw the same requests too, but for its container views' names and the window.
+  static const std::regex per_run(R"(session\[[^\]]*\][0-9a-f-]+|<(startTime|endTime)>[^<]*<)");
+  std::vector<sim::LoggedRequest> requests = vcenter->requests();
+  ASSERT_EQ(requests.size() % 2, 0u);
+  const size_t half = requests.size() / 2;
+  for (size_t i = 0; i < half; ++i) {
+    EXPECT_EQ(std::regex_replace(requests[half + i].body, per_run, "X"),
+              std::regex_replace(requests[i].body, per_run, "X"))
+        << requests[i].method;
+  }
 }
 
 }  // namespace
