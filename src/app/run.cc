@@ -11,12 +11,14 @@
 #include "app/input_file.h"
 #include "collect/run.h"
 #include "config/config.h"
+#include "http/client.h"
 #include "influx/client.h"
 #include "util/flags.h"
 #include "util/log_texts.h"
 #include "util/logger.h"
 #include "util/output.h"
 #include "util/password_file.h"
+#include "util/stop_signal.h"
 #include "vcenter/init.h"
 #include "vcenter/session.h"
 
@@ -52,6 +54,7 @@ std::expected<std::string, std::string> influx_password(const config::InfluxDB& 
 // Null when the address is refused or the password file cannot be read; the collection runs
 // then report their writes as failed.
 std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
+                                               const http::Settings& transfers,
                                                const util::Context& ctx) {
   std::expected<std::string, std::string> password = influx_password(db);
   if (!password) {
@@ -59,7 +62,7 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
     ctx.errlog.log({password.error()});
     return nullptr;
   }
-  auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token);
+  auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers);
   if (!client) {
     ctx.errlog.log({util::kCannotConnectInflux});
     ctx.errlog.log({client.error().text});
@@ -69,11 +72,18 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
   return std::move(*client);
 }
 
+http::Settings transfer_settings(const config::Configuration& cfg) {
+  http::Settings settings;
+  if (cfg.ProgressTimeout > 0) settings.progress_timeout_s = cfg.ProgressTimeout;
+  return settings;
+}
+
 void resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
-                      const util::Context& ctx, collect::PassFigures& figures) {
+                      const http::Settings& transfers, const util::Context& ctx,
+                      collect::PassFigures& figures) {
   collect::Stopwatch watch;
   figures.counters_resolved =
-      vcenter::Init(vc, cfg, ctx, vcenter::soap_client_factory(&figures.soap));
+      vcenter::Init(vc, cfg, ctx, vcenter::soap_client_factory(transfers, &figures.soap));
   figures.counters_ms = watch.lap_ms();
 }
 
@@ -81,11 +91,13 @@ void resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
 // does can reach the configuration. With SelfMetrics on, the figures of this vCenter's part of
 // the pass are written after its run, whatever way the run went.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::Writer* influx,
-                  const util::Context& ctx, collect::PassFigures& figures) {
+void queryVCenter(config::VCenter vc, const config::Configuration& cfg,
+                  const http::Settings& transfers, influx::Writer* influx, const util::Context& ctx,
+                  collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
   collect::Stopwatch watch;
-  collect::Query(vc, cfg, influx, ctx, vcenter::soap_client_factory(&figures.soap), figures);
+  collect::Query(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
+                 figures);
   figures.duration_ms = figures.counters_ms + watch.lap_ms();
   if (cfg.SelfMetrics) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -95,20 +107,24 @@ void queryVCenter(config::VCenter vc, const config::Configuration& cfg, influx::
 }
 
 // One pass: configuration, counters of every vCenter, the InfluxDB client, then one
-// collection run per vCenter. Nothing here ends the pass early.
+// collection run per vCenter. Only a stop signal ends the pass early: once it came, every
+// transfer fails at once (logouts aside) and no further vCenter is begun.
 void run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
   ctx.stdlog.log({util::kStarting, base});
   config::Configuration cfg = load_configuration(flags.config, ctx);
+  const http::Settings transfers = transfer_settings(cfg);
   std::vector<collect::PassFigures> figures(cfg.VCenters.size());
 
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
-    resolve_counters(cfg.VCenters[i], cfg, ctx, figures[i]);
+    if (util::stop_signal() != 0) return;
+    resolve_counters(cfg.VCenters[i], cfg, transfers, ctx, figures[i]);
   }
 
-  std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, ctx);
+  std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, transfers, ctx);
 
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
-    queryVCenter(cfg.VCenters[i], cfg, influx.get(), ctx, figures[i]);
+    if (util::stop_signal() != 0) return;
+    queryVCenter(cfg.VCenters[i], cfg, transfers, influx.get(), ctx, figures[i]);
   }
 }
 
@@ -119,6 +135,7 @@ int main(int argc, char** argv) {
   // connection while we were sending, must not end the pass: such writes fail with EPIPE
   // instead, like any other failed write. (libcurl leaves SIGPIPE alone with CURLOPT_NOSIGNAL.)
   std::signal(SIGPIPE, SIG_IGN);
+  util::install_stop_handlers();
   const std::vector<std::string> args(argv, argv + argc);
   auto flags = util::parse_flags(args);
   if (!flags) {
@@ -129,6 +146,10 @@ int main(int argc, char** argv) {
   util::FdOutput err(2);
   const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
   run(*flags, util::base_name(args.empty() ? "" : args[0]), ctx);
+  if (int signal = util::stop_signal(); signal != 0) {
+    ctx.errlog.log({"Stopped by", util::signal_name(signal)});
+    return 128 + signal;
+  }
   return 0;
 }
 

@@ -43,15 +43,17 @@ class Reader {
   const std::string& error() const { return m_error; }
 
   void read_top(Configuration& out) {
-    read_members(0, nullptr,
-                 {
-                     {"VCenters", [&](size_t n, const Path& p) { read(n, out.VCenters, p); }},
-                     {"Metrics", [&](size_t n, const Path& p) { read(n, out.Metrics, p); }},
-                     {"Interval", [&](size_t n, const Path& p) { read(n, out.Interval, p); }},
-                     {"Domain", [&](size_t n, const Path& p) { read(n, out.Domain, p); }},
-                     {"InfluxDB", [&](size_t n, const Path& p) { read(n, out.InfluxDB, p); }},
-                     {"SelfMetrics", [&](size_t n, const Path& p) { read(n, out.SelfMetrics, p); }},
-                 });
+    read_members(
+        0, nullptr,
+        {
+            {"VCenters", [&](size_t n, const Path& p) { read(n, out.VCenters, p); }},
+            {"Metrics", [&](size_t n, const Path& p) { read(n, out.Metrics, p); }},
+            {"Interval", [&](size_t n, const Path& p) { read(n, out.Interval, p); }},
+            {"ProgressTimeout", [&](size_t n, const Path& p) { read(n, out.ProgressTimeout, p); }},
+            {"Domain", [&](size_t n, const Path& p) { read(n, out.Domain, p); }},
+            {"InfluxDB", [&](size_t n, const Path& p) { read(n, out.InfluxDB, p); }},
+            {"SelfMetrics", [&](size_t n, const Path& p) { read(n, out.SelfMetrics, p); }},
+        });
   }
 
  private:

@@ -60,6 +60,8 @@ struct Configuration {
   std::vector<VCenter> VCenters;
   std::vector<Metric> Metrics;
   int64_t Interval = 0;
+  // Seconds a transfer may go without receiving or sending a byte; 0 or less: 300.
+  int64_t ProgressTimeout = 0;
   std::string Domain;
   config::InfluxDB InfluxDB;
   bool SelfMetrics = false;  // a point about each vCenter's part of the pass

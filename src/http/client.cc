@@ -1,12 +1,16 @@
 #include "http/client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "http/curl_handles.h"
+#include "util/stop_signal.h"
 #include "util/text.h"
 
 namespace http {
@@ -49,14 +53,55 @@ std::string shown_url(std::string_view url) {
   return masked;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The TLS handshakes of the transfer under way on this thread, as OpenSSL reports them.
+struct TlsHandshake {
+  bool running = false;
+  Clock::time_point started;
+};
+thread_local TlsHandshake* t_handshake = nullptr;
+
+void on_tls_info(const SSL*, int where, int) {
+  if (t_handshake == nullptr) return;
+  if ((where & SSL_CB_HANDSHAKE_START) != 0 && !t_handshake->running) {
+    t_handshake->running = true;
+    t_handshake->started = Clock::now();
+  }
+  if ((where & SSL_CB_HANDSHAKE_DONE) != 0) t_handshake->running = false;
+}
+
+CURLcode on_tls_context(CURL*, void* context, void*) {
+  SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), on_tls_info);
+  return CURLE_OK;
+}
+
+std::string seconds(long count) { return std::to_string(count) + " seconds"; }
+
+std::string stopped() {
+  return std::string("stopped by ") + util::signal_name(util::stop_signal());
+}
+
 // What the libcurl callbacks of one transfer see.
 struct Transfer {
   CURL* easy = nullptr;
+  const Settings* settings = nullptr;
+  const Request* request = nullptr;
   const HeadSink* head = nullptr;
   const BodySink* body = nullptr;
   bool head_seen = false;
   bool aborted = false;
+  std::string abort_reason;  // why a callback ended the transfer
   Response response;
+
+  Clock::time_point started = Clock::now();
+  TlsHandshake handshake;
+  bool connected = false;
+  Clock::time_point last_progress;
+  curl_off_t bytes_moved = 0;   // body bytes both ways, as libcurl counts them
+  curl_off_t header_bytes = 0;  // answer headers, which libcurl does not count
+  bool stop_seen = false;
+  Clock::time_point stop_seen_at;
 
   void announce_head() {
     if (head_seen) return;
@@ -68,7 +113,77 @@ struct Transfer {
     }
     if (head != nullptr && *head) (*head)(response);
   }
+
+  bool abort(std::string reason) {
+    aborted = true;
+    abort_reason = std::move(reason);
+    return false;
+  }
+
+  // False when the transfer must end now: a stop was asked for, or a time bound was passed.
+  bool may_go_on(curl_off_t moved);
+
+ private:
+  bool may_go_on_while_stopping(Clock::time_point now);
+  bool may_go_on_connecting(Clock::time_point now) {
+    if (handshake.running) {
+      if (now - handshake.started < std::chrono::seconds(settings->tls_handshake_timeout_s)) {
+        return true;
+      }
+      return abort("Timeout was reached: TLS handshake not finished within " +
+                   seconds(settings->tls_handshake_timeout_s));
+    }
+    // libcurl's own connection limit also covers the handshake, so it is set longer for
+    // https; the set-up before the handshake is held to its limit here.
+    if (now - started < std::chrono::seconds(settings->connect_timeout_s)) return true;
+    return abort("Timeout was reached: Connection timed out after " +
+                 seconds(settings->connect_timeout_s));
+  }
 };
+
+bool Transfer::may_go_on_while_stopping(Clock::time_point now) {
+  if (!request->ends_session) {
+    return abort(stopped());
+  }
+  if (!stop_seen) {
+    stop_seen = true;
+    stop_seen_at = now;
+  }
+  if (now - stop_seen_at < std::chrono::seconds(kStopGraceSeconds)) return true;
+  return abort(stopped() + ", not finished within " + seconds(kStopGraceSeconds));
+}
+
+bool Transfer::may_go_on(curl_off_t moved) {
+  Clock::time_point now = Clock::now();
+  if (util::stop_signal() != 0 && !may_go_on_while_stopping(now)) return false;
+  if (!connected) {
+    curl_off_t sending_since = 0;
+    curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sending_since);
+    // A reused connection may start sending within the clock's resolution.
+    if (sending_since == 0 && moved + header_bytes == 0) return may_go_on_connecting(now);
+    connected = true;
+    last_progress = now;
+  }
+  moved += header_bytes;
+  if (moved != bytes_moved) {
+    bytes_moved = moved;
+    last_progress = now;
+    return true;
+  }
+  if (now - last_progress < std::chrono::seconds(settings->progress_timeout_s)) return true;
+  return abort("Timeout was reached: nothing received or sent for " +
+               seconds(settings->progress_timeout_s));
+}
+
+// libcurl calls this about once a second while a transfer waits, and whenever bytes move.
+int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  return static_cast<Transfer*>(user)->may_go_on(received + sent) ? 0 : 1;
+}
+
+size_t on_header(char*, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->header_bytes += static_cast<curl_off_t>(size * count);
+  return size * count;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -76,14 +191,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   transfer->announce_head();
   if (length == 0 || !*transfer->body) return length;
   bool more = false;
+  // An exception must not unwind through libcurl; it ends the transfer.
   try {
     more = (*transfer->body)(std::string_view(data, length));
+  } catch (const std::bad_alloc&) {
+    transfer->abort("out of memory while receiving the answer");
+    return 0;
   } catch (...) {
-    // An exception must not unwind through libcurl; treat it as a refusal.
     more = false;
   }
   if (more) return length;
-  transfer->aborted = true;
+  transfer->abort("transfer aborted by the reader");
   return 0;  // anything but `length` makes libcurl end the transfer
 }
 
@@ -133,7 +251,10 @@ EasyHandle CurlClient::make_handle() {
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, m_settings.max_idle_connections);
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, m_settings.max_idle_age_s);
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, m_settings.connect_timeout_s);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_tls_context);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   // Large answers arrive in fewer, larger pieces: fewer reads and fewer parser calls.
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -209,8 +330,15 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
   if (!set_method(easy, request)) {
     return std::unexpected(error(request, "unsupported method"));
   }
+  if (util::stop_signal() != 0 && !request.ends_session) {
+    return std::unexpected(error(request, stopped()));
+  }
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  // libcurl's limit covers the whole set-up; the handshake's own limit is kept by on_progress.
+  bool tls = request.url.starts_with("https:");
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
+                   m_settings.connect_timeout_s + (tls ? m_settings.tls_handshake_timeout_s : 0));
   if (request.basic_user.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
@@ -222,11 +350,17 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
 
   Transfer transfer;
   transfer.easy = easy;
+  transfer.settings = &m_settings;
+  transfer.request = &request;
   transfer.head = &head;
   transfer.body = &body;
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
   m_error_buffer[0] = '\0';
+  t_handshake = &transfer.handshake;
   CURLcode code = curl_easy_perform(easy);
+  t_handshake = nullptr;
   // The header list and the body source die with this call; the handle must not keep pointing
   // at them.
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
@@ -237,7 +371,7 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
     curl_easy_setopt(easy, CURLOPT_SEEKDATA, nullptr);
   }
 
-  if (transfer.aborted) return std::unexpected(error(request, "transfer aborted by the reader"));
+  if (transfer.aborted) return std::unexpected(error(request, transfer.abort_reason));
   if (code != CURLE_OK) {
     std::string reason = curl_easy_strerror(code);
     std::string detail = m_error_buffer;

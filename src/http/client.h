@@ -14,12 +14,16 @@
 namespace http {
 
 struct Settings {
-  bool use_env_proxy = true;        // false: no proxy at all, whatever the environment says
-  long connect_timeout_s = 30;      // connection set-up, TLS handshake included
-  long keepalive_s = 30;            // TCP keep-alive probes
+  bool use_env_proxy = true;    // false: no proxy at all, whatever the environment says
+  long connect_timeout_s = 30;  // connection set-up (name lookup, proxy, TCP)
+  long tls_handshake_timeout_s = 10;
+  // A transfer that receives and sends no byte for this long fails; a slow answer that is
+  // still arriving is waited for.
+  long progress_timeout_s = 300;
+  long keepalive_s = 30;  // TCP keep-alive probes
   long max_idle_connections = 2;
   long max_idle_age_s = 90;
-  bool cookies = true;              // in-memory cookie store
+  bool cookies = true;  // in-memory cookie store
 };
 
 // A request body made while it is sent, for bodies too large to keep another copy of.
@@ -43,7 +47,12 @@ struct Request {
   BodySource* body_source = nullptr;
   std::string basic_user;  // Basic authentication when not empty
   std::string basic_password;
+  // A request that ends a session (a logout): still sent after a stop signal, but then given
+  // at most kStopGraceSeconds in all. Every other transfer ends as soon as a stop is asked for.
+  bool ends_session = false;
 };
+
+inline constexpr long kStopGraceSeconds = 10;
 
 struct Response {
   long status = 0;

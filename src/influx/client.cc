@@ -35,12 +35,13 @@ class BatchBody : public http::BodySource {
 
 class HttpWriter : public Writer {
  public:
-  HttpWriter(Address address, std::string user, std::string password, std::string token)
+  HttpWriter(Address address, std::string user, std::string password, std::string token,
+             http::Settings settings)
       : m_address(std::move(address)),
         m_user(std::move(user)),
         m_password(std::move(password)),
         m_token(std::move(token)),
-        m_http(http::make_curl_client(settings())) {
+        m_http(http::make_curl_client(without_proxy(settings))) {
     if (!m_token.empty()) {
       // A token replaces every other credential.
       m_user.clear();
@@ -57,8 +58,7 @@ class HttpWriter : public Writer {
   std::expected<void, Error> write(const Batch& batch) override;
 
  private:
-  static http::Settings settings() {
-    http::Settings settings;
+  static http::Settings without_proxy(http::Settings settings) {
     settings.use_env_proxy = false;
     return settings;
   }
@@ -102,7 +102,8 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
 std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string& address,
                                                           const std::string& username,
                                                           const std::string& password,
-                                                          const std::string& token) {
+                                                          const std::string& token,
+                                                          http::Settings settings) {
   auto parsed = parse_address(address);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme != "http" && parsed->scheme != "https") {
@@ -113,7 +114,7 @@ std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string& add
   if (std::ranges::any_of(token, control)) {
     return std::unexpected(Error{"the InfluxDB token holds a control character"});
   }
-  return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token);
+  return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token, settings);
 }
 
 }  // namespace influx

@@ -9,9 +9,9 @@
 
 namespace vcenter {
 
-ClientFactory soap_client_factory(http::Traffic* traffic) {
-  return [traffic](const std::string& url) -> std::unique_ptr<vim::Client> {
-    std::unique_ptr<http::Client> http = http::make_curl_client(http::Settings{});
+ClientFactory soap_client_factory(http::Settings settings, http::Traffic* traffic) {
+  return [settings, traffic](const std::string& url) -> std::unique_ptr<vim::Client> {
+    std::unique_ptr<http::Client> http = http::make_curl_client(settings);
     if (traffic != nullptr) http = http::counting_client(std::move(http), *traffic);
     return std::make_unique<vim::SoapClient>(url, std::move(http));
   };

@@ -17,7 +17,7 @@ namespace vcenter {
 using ClientFactory = std::function<std::unique_ptr<vim::Client>(const std::string& url)>;
 // With `traffic`, the requests of every client made and the bytes of their answers are added
 // to it; it must outlive those clients.
-ClientFactory soap_client_factory(http::Traffic* traffic = nullptr);
+ClientFactory soap_client_factory(http::Settings settings = {}, http::Traffic* traffic = nullptr);
 
 // An open vSphere session. The logout (Logout to the session manager, then closing the idle
 // connections) happens exactly once: by logout() or, failing that, on destruction.

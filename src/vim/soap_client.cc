@@ -51,7 +51,14 @@ Result<void> SoapClient::Login(const Mor& sessionManager, std::string_view userN
 
 Result<void> SoapClient::Logout(const Mor& sessionManager) {
   EmptyHandler handler;
-  return call(logout_request(sessionManager), "LogoutResponse", handler);
+  Result<std::string> body = logout_request(sessionManager);
+  if (!body) return std::unexpected(std::move(body.error()));
+  http::Request request;
+  request.body = std::move(*body);
+  // Sent even when the process is asked to stop: every open session is ended.
+  request.ends_session = true;
+  AnswerReader reader(m_shown_url, "LogoutResponse", handler);
+  return exchange(request, reader);
 }
 
 Result<void> SoapClient::RetrieveProperties(const Mor& propertyCollector,

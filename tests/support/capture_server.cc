@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -15,7 +17,57 @@
 #include "util/text.h"
 
 namespace testsupport {
+
+struct TlsContext {
+  SSL_CTX* context = nullptr;
+  ~TlsContext() { SSL_CTX_free(context); }
+};
+
 namespace {
+
+// One accepted connection, plain or TLS.
+class Connection {
+ public:
+  Connection(int fd, SSL* tls) : m_fd(fd), m_tls(tls) {}
+  ~Connection() { SSL_free(m_tls); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Bytes received, 0 once the connection has ended.
+  size_t receive(char* buffer, size_t size) {
+    if (m_tls != nullptr) {
+      int got = SSL_read(m_tls, buffer, static_cast<int>(size));
+      return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    for (;;) {
+      ssize_t got = recv(m_fd, buffer, size, 0);
+      if (got < 0 && errno == EINTR) continue;
+      return got > 0 ? static_cast<size_t>(got) : 0;
+    }
+  }
+
+  // False once the peer is gone.
+  bool send(std::string_view data) {
+    if (m_tls == nullptr) return send_all(m_fd, data);
+    while (!data.empty()) {
+      int sent = SSL_write(m_tls, data.data(), static_cast<int>(data.size()));
+      if (sent <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+  }
+
+  // Reads and drops everything until the peer (or the server's end) closes the connection.
+  void wait_for_close() {
+    char buffer[4096];
+    while (receive(buffer, sizeof buffer) > 0) {
+    }
+  }
+
+ private:
+  int m_fd;
+  SSL* m_tls;
+};
 
 bool contains_word(std::string_view text, std::string_view word) {
   return util::ascii_lowercase(text).find(word) != std::string::npos;
@@ -45,7 +97,7 @@ const char* reason_phrase(int status) {
 // Reads one connection's bytes; what it consumes goes to the request being captured.
 class Reader {
  public:
-  explicit Reader(int fd) : m_fd(fd) {}
+  explicit Reader(Connection& connection) : m_connection(connection) {}
 
   void capture_into(std::string* raw) { m_raw = raw; }
 
@@ -88,13 +140,10 @@ class Reader {
       m_pos = 0;
     }
     char buffer[65536];
-    for (;;) {
-      ssize_t got = recv(m_fd, buffer, sizeof buffer, 0);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      m_in.append(buffer, static_cast<size_t>(got));
-      return true;
-    }
+    size_t got = m_connection.receive(buffer, sizeof buffer);
+    if (got == 0) return false;
+    m_in.append(buffer, got);
+    return true;
   }
 
   void consume(size_t count, std::string* out) {
@@ -103,7 +152,7 @@ class Reader {
     m_pos += count;
   }
 
-  int m_fd;
+  Connection& m_connection;
   std::string m_in;
   size_t m_pos = 0;
   std::string* m_raw = nullptr;
@@ -131,27 +180,37 @@ std::optional<uint64_t> read_chunked(Reader& reader, std::string* body) {
   }
 }
 
+// The whole answer as it goes over the wire.
 std::string answer_text(const Answer& answer) {
   std::string text =
       "HTTP/1.1 " + std::to_string(answer.status) + " " + reason_phrase(answer.status) + "\r\n";
   for (const auto& [name, value] : answer.headers) text += name + ": " + value + "\r\n";
   if (answer.status == 204) return text + "\r\n";
   if (answer.chunk_size == 0) {
-    text += "Content-Length: " + std::to_string(answer.body.size()) + "\r\n\r\n";
+    uint64_t promised = answer.body.size() + answer.missing_bytes;
+    text += "Content-Length: " + std::to_string(promised) + "\r\n\r\n";
     return text + answer.body;
   }
   text += "Transfer-Encoding: chunked\r\n\r\n";
-  return text;
-}
-
-bool send_chunks(int fd, const Answer& answer) {
   char size[32];
   for (size_t at = 0; at < answer.body.size(); at += answer.chunk_size) {
     std::string_view piece = std::string_view(answer.body).substr(at, answer.chunk_size);
     std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-    if (!send_all(fd, size) || !send_all(fd, piece) || !send_all(fd, "\r\n")) return false;
+    text.append(size).append(piece).append("\r\n");
   }
-  return send_all(fd, "0\r\n\r\n");
+  return text + "0\r\n\r\n";
+}
+
+// Sends the answer in its pieces; false once the connection is gone or the server stops.
+bool send_answer(Connection& connection, const Answer& answer, const std::atomic<bool>& stopping) {
+  std::string text = answer_text(answer);
+  size_t pieces = std::max<size_t>(answer.pieces, 1);
+  size_t piece_size = (text.size() + pieces - 1) / pieces;
+  for (size_t at = 0; at < text.size(); at += piece_size) {
+    if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.piece_gap_ms));
+    if (stopping || !connection.send(std::string_view(text).substr(at, piece_size))) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -177,6 +236,16 @@ std::optional<std::string> CapturedRequest::header(std::string_view name) const 
 std::expected<std::unique_ptr<CaptureServer>, std::string> CaptureServer::start(
     CaptureOptions options) {
   if (options.answers.empty()) options.answers.push_back(Answer{});
+  std::shared_ptr<TlsContext> tls;
+  if (!options.tls_certificate.empty()) {
+    tls = std::make_shared<TlsContext>();
+    tls->context = SSL_CTX_new(TLS_server_method());
+    if (tls->context == nullptr ||
+        SSL_CTX_use_certificate_chain_file(tls->context, options.tls_certificate.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(tls->context, options.tls_key.c_str(), SSL_FILETYPE_PEM) != 1) {
+      return std::unexpected("cannot load " + options.tls_certificate + " and " + options.tls_key);
+    }
+  }
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
   sockaddr_in address{};
@@ -191,6 +260,7 @@ std::expected<std::unique_ptr<CaptureServer>, std::string> CaptureServer::start(
   }
   std::unique_ptr<CaptureServer> server(
       new CaptureServer(fd, ntohs(address.sin_port), std::move(options)));
+  server->m_tls = std::move(tls);
   server->m_acceptor = std::thread([raw = server.get()] { raw->accept_loop(); });
   return server;
 }
@@ -210,14 +280,17 @@ CaptureServer::~CaptureServer() {
   for (auto& thread : m_threads) thread.join();
 }
 
-std::string CaptureServer::url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string CaptureServer::url() const {
+  return (m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_port);
+}
 
 std::vector<CapturedRequest> CaptureServer::requests() const {
   std::lock_guard lock(m_mutex);
   return m_requests;
 }
 
-const Answer& CaptureServer::next_answer(size_t index) const {
+Answer CaptureServer::next_answer(size_t index, const CapturedRequest& request) const {
+  if (m_options.answer_for) return m_options.answer_for(request);
   return m_options.answers[std::min(index, m_options.answers.size() - 1)];
 }
 
@@ -240,8 +313,16 @@ void CaptureServer::accept_loop() {
 }
 
 void CaptureServer::serve(int fd) {
-  Reader reader(fd);
-  for (;;) {
+  SSL* tls = nullptr;
+  if (m_tls && !m_options.silent) {
+    tls = SSL_new(m_tls->context);
+    if (tls != nullptr) SSL_set_fd(tls, fd);
+  }
+  Connection connection(fd, tls);
+  Reader reader(connection);
+  bool ready = !m_options.silent && (!m_tls || (tls != nullptr && SSL_accept(tls) == 1));
+  if (m_options.silent) connection.wait_for_close();
+  while (ready) {
     CapturedRequest request;
     reader.capture_into(m_options.count_only ? nullptr : &request.raw);
     auto request_line = reader.line();
@@ -262,7 +343,7 @@ void CaptureServer::serve(int fd) {
     if (!head_complete) break;
 
     if (auto expect = request.header("Expect"); expect && contains_word(*expect, "100-continue")) {
-      if (!send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n")) break;
+      if (!connection.send("HTTP/1.1 100 Continue\r\n\r\n")) break;
     }
     std::string* body = m_options.count_only ? nullptr : &request.body;
     auto coding = request.header("Transfer-Encoding");
@@ -279,19 +360,26 @@ void CaptureServer::serve(int fd) {
 
     m_body_lines += reader.take_line_feeds();
     bool close_after = request.request_line.ends_with("HTTP/1.0");
-    if (auto connection = request.header("Connection")) {
-      close_after = contains_word(*connection, "close") ||
-                    (close_after && !contains_word(*connection, "keep-alive"));
+    if (auto wanted = request.header("Connection")) {
+      close_after =
+          contains_word(*wanted, "close") || (close_after && !contains_word(*wanted, "keep-alive"));
     }
     size_t index = m_request_count++;
+    const Answer answer = next_answer(index, request);
     if (!m_options.count_only) {
       std::lock_guard lock(m_mutex);
       m_requests.push_back(std::move(request));
     }
-    const Answer& answer = next_answer(index);
     if (answer.close_without_answer) break;
-    if (!send_all(fd, answer_text(answer))) break;
-    if (answer.chunk_size > 0 && answer.status != 204 && !send_chunks(fd, answer)) break;
+    if (answer.never_answer) {
+      connection.wait_for_close();
+      break;
+    }
+    if (!send_answer(connection, answer, m_stopping)) break;
+    if (answer.missing_bytes > 0) {
+      connection.wait_for_close();
+      break;
+    }
     if (close_after) break;
   }
   std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-// A tiny HTTP/1.1 server on 127.0.0.1 that records what clients send and answers as told.
+// A tiny HTTP/1.1 server on 127.0.0.1 (or HTTPS, given a certificate) that records what clients
+// send and answers as told, also as a broken or hostile server would: never, slowly, short.
 //
 //   auto server = testsupport::CaptureServer::start();   // answers 204 to everything
 //   ASSERT_TRUE(server) << server.error();
@@ -29,6 +31,12 @@ struct Answer {
   std::string body = {};
   size_t chunk_size = 0;              // > 0: sent with chunked transfer coding in such pieces
   bool close_without_answer = false;  // read the request, then close the connection silently
+  bool never_answer = false;  // read the request, then say nothing while the connection lasts
+  // The answer's bytes, framing included, in this many pieces `piece_gap_ms` apart.
+  size_t pieces = 1;
+  int piece_gap_ms = 0;
+  // Content-Length promises this many bytes more than the body has; after the body, silence.
+  uint64_t missing_bytes = 0;
 };
 
 struct CapturedRequest {
@@ -48,7 +56,16 @@ struct CaptureOptions {
   std::vector<Answer> answers = {Answer{}};
   // Keep nothing, only count requests and body bytes (for benchmarks).
   bool count_only = false;
+  // When set, gives the answer to each request instead of `answers`.
+  std::function<Answer(const CapturedRequest&)> answer_for = {};
+  // PEM files: when both are set the server speaks HTTPS (TLS) with them.
+  std::string tls_certificate = {};
+  std::string tls_key = {};
+  // Accept connections and never read or write on them, as a port that never starts TLS.
+  bool silent = false;
 };
+
+struct TlsContext;
 
 class CaptureServer {
  public:
@@ -59,7 +76,8 @@ class CaptureServer {
   CaptureServer& operator=(const CaptureServer&) = delete;
 
   int port() const { return m_port; }
-  std::string url() const;  // "http://127.0.0.1:<port>"
+  std::string url() const;  // "http://127.0.0.1:<port>" ("https://" with TLS)
+  std::string hostport() const { return "127.0.0.1:" + std::to_string(m_port); }
 
   // The requests completely received so far, in order of arrival (empty when count_only).
   std::vector<CapturedRequest> requests() const;
@@ -74,7 +92,7 @@ class CaptureServer {
   CaptureServer(int listen_fd, int port, CaptureOptions options);
   void accept_loop();
   void serve(int fd);
-  const Answer& next_answer(size_t index) const;
+  Answer next_answer(size_t index, const CapturedRequest& request) const;
 
   int m_listen_fd;
   int m_port;
@@ -89,6 +107,7 @@ class CaptureServer {
   std::vector<int> m_open_fds;
   std::vector<std::thread> m_threads;
   std::thread m_acceptor;
+  std::shared_ptr<TlsContext> m_tls;
 };
 
 }  // namespace testsupport

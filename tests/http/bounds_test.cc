@@ -1,0 +1,179 @@
+// Every wait of a transfer is bounded: a server that goes silent, answers short or never starts
+// TLS costs a few seconds, a slow answer that keeps arriving is waited for, and a stop signal
+// ends a transfer at once (a logout aside).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "http/client.h"
+#include "support/capture_server.h"
+#include "support/process.h"
+#include "support/scoped_env.h"
+#include "support/tls_files.h"
+#include "util/stop_signal.h"
+
+namespace http {
+namespace {
+
+using testsupport::Answer;
+using testsupport::CaptureOptions;
+using testsupport::CaptureServer;
+using Clock = std::chrono::steady_clock;
+
+Settings small_limits() {
+  Settings settings;
+  settings.use_env_proxy = false;
+  settings.progress_timeout_s = 2;
+  settings.tls_handshake_timeout_s = 2;
+  return settings;
+}
+
+struct Outcome {
+  std::expected<Response, TransportError> result;
+  std::string body;
+  Clock::duration took;
+};
+
+Outcome post(Client& client, const std::string& url, bool ends_session = false) {
+  Request request;
+  request.url = url + "/sdk";
+  request.body = "<Envelope/>";
+  request.ends_session = ends_session;
+  Outcome outcome{Response{}, "", {}};
+  Clock::time_point start = Clock::now();
+  outcome.result = client.perform(request, nullptr, [&outcome](std::string_view chunk) {
+    outcome.body.append(chunk);
+    return true;
+  });
+  outcome.took = Clock::now() - start;
+  return outcome;
+}
+
+const std::string kBody(4000, 'x');
+
+TEST(TransferBounds, ASilentOrShortAnswerFailsAfterTheProgressBoundAndASlowOneIsWaitedFor) {
+  struct Case {
+    std::string name;
+    Answer answer;
+    std::string error;  // empty: the whole body arrives
+  };
+  const std::string stalled = "Timeout was reached: nothing received or sent for 2 seconds";
+  const Case cases[] = {
+      {"never answered", Answer{.status = 200, .never_answer = true}, stalled},
+      {"Content-Length longer than the body",
+       Answer{.status = 200, .body = kBody, .missing_bytes = 100}, stalled},
+      {"a pause longer than the bound",
+       Answer{.status = 200, .body = kBody, .pieces = 2, .piece_gap_ms = 3500}, stalled},
+      {"chunked, a pause longer than the bound",
+       Answer{.status = 200, .body = kBody, .chunk_size = 100, .pieces = 2, .piece_gap_ms = 3500},
+       stalled},
+      {"dripping for longer than the bound",
+       Answer{.status = 200, .body = kBody, .pieces = 8, .piece_gap_ms = 500}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = CaptureServer::start(CaptureOptions{.answers = {c.answer}});
+    ASSERT_TRUE(server) << server.error();
+    auto client = make_curl_client(small_limits());
+    Outcome outcome = post(*client, (*server)->url());
+    if (c.error.empty()) {
+      ASSERT_TRUE(outcome.result) << outcome.result.error().text;
+      EXPECT_EQ(outcome.body, kBody);
+      EXPECT_GT(outcome.took, std::chrono::seconds(3));
+    } else {
+      ASSERT_FALSE(outcome.result);
+      EXPECT_EQ(outcome.result.error().text, "Post \"" + (*server)->url() + "/sdk\": " + c.error);
+      EXPECT_LT(outcome.took, std::chrono::seconds(8));
+    }
+  }
+}
+
+class TlsBounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto files = testsupport::make_tls_files(m_dir.path());
+    ASSERT_TRUE(files) << files.error();
+    m_files = *files;
+  }
+  testsupport::TempDir m_dir;
+  testsupport::TlsFiles m_files;
+};
+
+TEST_F(TlsBounds, AHandshakeNeverAnsweredHasItsOwnLimitAndAnAnswerNeverSentTheProgressBound) {
+  testsupport::ScopedEnv trust("SSL_CERT_FILE", m_files.ca);
+  auto silent = CaptureServer::start(CaptureOptions{
+      .tls_certificate = m_files.certificate, .tls_key = m_files.key, .silent = true});
+  ASSERT_TRUE(silent) << silent.error();
+  auto client = make_curl_client(small_limits());
+  Outcome outcome = post(*client, (*silent)->url());
+  ASSERT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.result.error().text,
+            "Post \"" + (*silent)->url() +
+                "/sdk\": Timeout was reached: TLS handshake not finished within 2 seconds");
+  EXPECT_LT(outcome.took, std::chrono::seconds(8));
+
+  auto mute =
+      CaptureServer::start(CaptureOptions{.answers = {Answer{.status = 200, .never_answer = true}},
+                                          .tls_certificate = m_files.certificate,
+                                          .tls_key = m_files.key});
+  ASSERT_TRUE(mute) << mute.error();
+  outcome = post(*client, (*mute)->url());
+  ASSERT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.result.error().text,
+            "Post \"" + (*mute)->url() +
+                "/sdk\": Timeout was reached: nothing received or sent for 2 seconds");
+  EXPECT_EQ((*mute)->request_count(), 1u);
+}
+
+// Takes back the stop request however the test ends.
+struct StopSignalForTest {
+  explicit StopSignalForTest(int signal) { util::set_stop_signal_for_test(signal); }
+  ~StopSignalForTest() { util::set_stop_signal_for_test(0); }
+};
+
+TEST(TransferBounds, AStopEndsATransferUnderWayAndRefusesNewOnesButLogouts) {
+  auto server = CaptureServer::start(CaptureOptions{.answer_for = [](const auto& request) {
+    return request.body.find("Logout") != std::string::npos
+               ? Answer{.status = 200, .body = "<LogoutResponse/>"}
+               : Answer{.status = 200, .never_answer = true};
+  }});
+  ASSERT_TRUE(server) << server.error();
+  const std::string url = (*server)->url();
+  auto client = make_curl_client(small_limits());
+  Settings patient = small_limits();
+  patient.progress_timeout_s = 60;
+  auto waiting = make_curl_client(patient);
+
+  std::optional<StopSignalForTest> stop;
+  std::thread signal([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop.emplace(SIGTERM);
+  });
+  Outcome outcome = post(*waiting, url);
+  signal.join();
+  ASSERT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.result.error().text, "Post \"" + url + "/sdk\": stopped by SIGTERM");
+  EXPECT_LT(outcome.took, std::chrono::seconds(5));
+
+  outcome = post(*client, url);
+  ASSERT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.result.error().text, "Post \"" + url + "/sdk\": stopped by SIGTERM");
+  EXPECT_EQ((*server)->request_count(), 1u);
+
+  Request logout;
+  logout.url = url + "/sdk";
+  logout.body = "<Logout/>";
+  logout.ends_session = true;
+  std::string body;
+  auto done = client->perform(logout, nullptr, [&body](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  });
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(body, "<LogoutResponse/>");
+}
+
+}  // namespace
+}  // namespace http
