@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "http/client.h"
 #include "http/traffic.h"
 #include "util/logger.h"
 #include "vim/client.h"

@@ -33,6 +33,12 @@ grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx.json' \
   "$tmp/dest/usr/lib/systemd/system/vc2influx.service"
 grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx/%i.json' \
   "$tmp/dest/usr/lib/systemd/system/vc2influx@.service"
+# Both services have a start timeout (oneshot services have none by default) and count the
+# exit status of a SIGTERM stop as clean.
+for unit in vc2influx.service vc2influx@.service; do
+  grep -qx 'TimeoutStartSec=2h' "$tmp/dest/usr/lib/systemd/system/$unit"
+  grep -qx 'SuccessExitStatus=143' "$tmp/dest/usr/lib/systemd/system/$unit"
+done
 cmp "$src/examples/vc2influx.json" "$tmp/dest/usr/share/doc/vc2influx/vc2influx.json.example"
 for dashboard in "$src"/examples/grafana/*.json; do
   cmp "$dashboard" "$tmp/dest/usr/share/doc/vc2influx/grafana/$(basename "$dashboard")"
