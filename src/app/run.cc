@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
   run(*flags, util::base_name(args.empty() ? "" : args[0]), ctx);
   if (int signal = util::stop_signal(); signal != 0) {
-    ctx.errlog.log({"Stopped by", util::signal_name(signal)});
+    ctx.errlog.log({util::kStoppedBy, util::signal_name(signal)});
     return 128 + signal;
   }
   return 0;
