@@ -15,12 +15,10 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 using std::chrono::system_clock;
-using testing::FakeVimClient;
 
 const vim::Mor kVm1{"VirtualMachine", "vm-1"};
 const vim::Mor kVm2{"VirtualMachine", "vm-2"};
 const vim::Mor kHost{"HostSystem", "host-1"};
-const vim::Mor kPerfManager{"PerformanceManager", "PerfMgr"};
 
 // 2026-12-20 20:47:21.700
 const system_clock::time_point kNow =
@@ -50,21 +48,15 @@ config::Configuration configuration() {
 // The performance step and the write, as a run calls them, against the fakes; every output
 // lands in `events`.
 struct PerfRun : testing::Fakes {
-  std::optional<vcenter::Session> session;
+  vcenter::Session session = server.session();
   int64_t series = 0;
-
-  PerfRun() {
-    vim::ServiceContent content;
-    content.perfManager = kPerfManager;
-    session.emplace(std::make_unique<FakeVimClient>(perf), content);
-  }
 
   void go(influx::Writer* influx, std::vector<vim::Mor> new_mors = {kVm1, kHost, kVm2}) {
     inventory::Inventory inventory;
     inventory.new_mors = std::move(new_mors);
     inventory.tables.morToName = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
     std::optional<influx::Batch> batch = query_points(
-        *session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, series);
+        session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, series);
     if (batch) write_batch(*batch, influx, ctx);
   }
 };
@@ -80,15 +72,15 @@ Ids ids(const std::vector<vim::PerfMetricId>& metric_ids) {
 TEST(Query, OneRequestWithOneSpecPerEntity) {
   PerfRun run;
   run.go(&run.writer);
-  ASSERT_EQ(run.perf.query_perf_calls, 1);
-  EXPECT_EQ(run.perf.perf_manager, kPerfManager);
+  ASSERT_EQ(run.server.query_perf_calls, 1);
+  EXPECT_EQ(run.server.requests.back(), "QueryPerf PerformanceManager:PerfMgr");
   // Both groups of the type, in order, the repeated counter twice; the lowercase type is
   // another type.
   const Ids vm_ids = {{2, ""}, {24, "*"}, {125, "*"}, {2, ""}};
-  ASSERT_EQ(run.perf.specs.size(), 3u);
+  ASSERT_EQ(run.server.perf_specs.size(), 3u);
   const std::pair<vim::Mor, Ids> expected[] = {{kVm1, vm_ids}, {kHost, {}}, {kVm2, vm_ids}};
   for (size_t i = 0; i < 3; ++i) {
-    const vim::PerfQuerySpec& spec = run.perf.specs[i];
+    const vim::PerfQuerySpec& spec = run.server.perf_specs[i];
     EXPECT_EQ(spec.entity, expected[i].first);
     EXPECT_EQ(spec.startTime, kEnd - 60s);
     EXPECT_EQ(spec.endTime, kEnd);
@@ -100,13 +92,13 @@ TEST(Query, OneRequestWithOneSpecPerEntity) {
 TEST(Query, NoEntitiesStillOneRequestAndOneWrite) {
   PerfRun run;
   run.go(&run.writer, {});
-  EXPECT_EQ(run.perf.query_perf_calls, 1);
-  EXPECT_THAT(run.perf.specs, IsEmpty());
+  EXPECT_EQ(run.server.query_perf_calls, 1);
+  EXPECT_THAT(run.server.perf_specs, IsEmpty());
   ASSERT_EQ(run.writer.writes.size(), 1u);
   EXPECT_EQ(run.writer.writes[0].database, "vcenter");
   EXPECT_EQ(run.writer.writes[0].precision, "s");
   EXPECT_EQ(run.writer.writes[0].points, 0u);
-  EXPECT_THAT(run.events, ElementsAre("QueryPerf", "write", "stdout: sent data to Influxdb"));
+  EXPECT_THAT(run.events, ElementsAre("QueryPerf", "write", "stdout: @ sent data to Influxdb"));
 }
 
 // Refused points are reported after the answer is complete, before the write and its outcome.
@@ -120,23 +112,23 @@ TEST(Query, WriteOutcomes) {
       {"written",
        {},
        false,
-       {"QueryPerf", "stderr: point without fields is unsupported", "write",
-        "stdout: sent data to Influxdb"}},
+       {"QueryPerf", "stderr: @ point without fields is unsupported", "write",
+        "stdout: @ sent data to Influxdb"}},
       {"refused by the server",
        "database not found: \"vcenter\"",
        false,
-       {"QueryPerf", "stderr: point without fields is unsupported", "write",
-        "stderr: database not found: \"vcenter\""}},
+       {"QueryPerf", "stderr: @ point without fields is unsupported", "write",
+        "stderr: @ database not found: \"vcenter\""}},
       {"no client",
        {},
        true,
-       {"QueryPerf", "stderr: point without fields is unsupported",
-        "stderr: No InfluxDB client: the points were not written"}},
+       {"QueryPerf", "stderr: @ point without fields is unsupported",
+        "stderr: @ No InfluxDB client: the points were not written"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PerfRun run;
-    run.perf.results = {{kVm1, {{{2, ""}, {10, 20}}}}, {kVm2, {}}};
+    run.server.perf_results = {{kVm1, {{{2, ""}, {10, 20}}}}, {kVm2, {}}};
     run.writer.failure = c.failure;
     run.go(c.no_writer ? nullptr : &run.writer);
     EXPECT_THAT(run.events, ElementsAreArray(c.events));
@@ -156,15 +148,15 @@ TEST(Query, FailedQueryWritesNothing) {
     PerfRun run;
     std::vector<vim::PerfEntityMetric> results = {{kVm1, {{{2, ""}, {1}}}}, {kVm2, {}}};
     results.resize(delivered);
-    run.perf.results = results;
-    run.perf.failure = vim::Error{vim::Error::Kind::transport, "connection reset by peer"};
+    run.server.perf_results = results;
+    run.server.perf_failure = vim::Error{vim::Error::Kind::transport, "connection reset by peer"};
     run.go(&run.writer);
     EXPECT_THAT(
         run.events,
-        ElementsAre("QueryPerf", "stderr: Could not request perfs from vcenter: vc01.corp.local",
-                    "stderr: Error:  connection reset by peer"));
+        ElementsAre("QueryPerf", "stderr: @ Could not request perfs from vcenter: vc01.corp.local",
+                    "stderr: @ Error:  connection reset by peer"));
     EXPECT_THAT(run.writer.writes, IsEmpty());
-    EXPECT_EQ(run.perf.logout_calls, 0);  // the caller ends the session
+    EXPECT_EQ(run.server.logouts, 0);  // the caller ends the session
   }
 }
 

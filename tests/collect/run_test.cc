@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "fakes.h"
-#include "inventory/fake_server.h"
 
 namespace collect {
 namespace {
@@ -16,7 +15,10 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 using std::chrono::sys_days;
 using std::chrono::system_clock;
-using testing::FakeVimClient;
+using testsupport::cluster;
+using testsupport::datacenter;
+using testsupport::host;
+using testsupport::vm;
 
 // 2026-12-20 20:47:21.700
 const system_clock::time_point kNow =
@@ -25,21 +27,18 @@ const system_clock::time_point kNow =
 // A whole collection run against a small fake vCenter: one datacenter with a cluster, a host
 // and a virtual machine on it.
 struct WholeRun : testing::Fakes {
-  inventory::FakeServer server;
   config::VCenter vc;
   config::Configuration cfg;
   PassFigures figures;
 
   WholeRun() {
-    server.set_root({inventory::datacenter("dc-1")});
-    server.add_datacenter(
-        inventory::datacenter("dc-1"),
-        {inventory::cluster("c-1"), inventory::host("host-1"), inventory::vm("vm-1")});
-    server.add_cluster("c-1", "Prod", {inventory::vm("vm-1")});
+    server.set_root({datacenter("dc-1")});
+    server.add_datacenter(datacenter("dc-1"), {cluster("c-1"), host("host-1"), vm("vm-1")});
+    server.add_cluster("c-1", "Prod", {vm("vm-1")});
     server.add_host("host-1", "esx01.corp.local", "8");
-    server.add_vm("vm-1", "Web01.corp.local", "[ds1] web01/web01.vmx", inventory::host("host-1"));
-    perf.results = {{inventory::vm("vm-1"), {{{2, ""}, {10, 20}}}},
-                    {inventory::host("host-1"), {{{24, ""}, {30}}}}};
+    server.add_vm("vm-1", "Web01.corp.local", "[ds1] web01/web01.vmx", host("host-1"));
+    server.perf_results = {{vm("vm-1"), {{{2, ""}, {10, 20}}}},
+                           {host("host-1"), {{{24, ""}, {30}}}}};
 
     vc.Hostname = "vc01.corp.local";
     vc.Username = "collector";
@@ -52,11 +51,8 @@ struct WholeRun : testing::Fakes {
   }
 
   void go() {
-    auto factory = [this](const std::string&) {
-      return std::make_unique<FakeVimClient>(perf, server.client());
-    };
     run_query(
-        vc, cfg, &writer, ctx, factory, [] { return kNow; }, figures);
+        vc, cfg, &writer, ctx, server.factory(), [] { return kNow; }, figures);
   }
 };
 
@@ -69,13 +65,13 @@ TEST(Run, InventoryTablesLabelThePoints) {
             "cpu_usage_average=15i 1797799641\n"
             "hostsystem,host=vc01,name=esx01.corp.local cpu_corecount_total=8i,"
             "mem_usage_average=30i 1797799641\n");
-  ASSERT_EQ(run.perf.specs.size(), 2u);
-  EXPECT_EQ(run.perf.specs[0].entity, inventory::host("host-1"));
-  EXPECT_EQ(run.perf.specs[1].entity, inventory::vm("vm-1"));
-  EXPECT_EQ(run.perf.logout_calls, 1);
+  ASSERT_EQ(run.server.perf_specs.size(), 2u);
+  EXPECT_EQ(run.server.perf_specs[0].entity, host("host-1"));
+  EXPECT_EQ(run.server.perf_specs[1].entity, vm("vm-1"));
+  EXPECT_EQ(run.server.logouts, 1);
   ASSERT_GE(run.events.size(), 4u);
   EXPECT_THAT(std::vector(run.events.end() - 4, run.events.end()),
-              ElementsAre("QueryPerf", "write", "stdout: sent data to Influxdb", "Logout"));
+              ElementsAre("QueryPerf", "write", "stdout: @ sent data to Influxdb", "Logout"));
 }
 
 // The run announces itself before it connects. A failed Connect writes its pair of lines and the
@@ -85,13 +81,13 @@ TEST(Run, ConnectFailureIsReportedTwice) {
   run.server.fail("Login", "Cannot complete login due to an incorrect user name or password.");
   run.go();
   const std::string refused =
-      "stderr: Error:  Cannot complete login due to an incorrect user name or password.";
+      "stderr: @ Error:  Cannot complete login due to an incorrect user name or password.";
   EXPECT_THAT(run.events,
-              ElementsAre("stdout: Setting up query inventory of vcenter:  vc01.corp.local",
-                          "stdout: connecting to vcenter: vc01.corp.local",
-                          "stderr: Could not connect to vcenter:  vc01.corp.local", refused,
-                          "stderr: Could not connect to vcenter:  vc01.corp.local", refused));
-  EXPECT_EQ(run.perf.logout_calls, 0);
+              ElementsAre("stdout: @ Setting up query inventory of vcenter:  vc01.corp.local",
+                          "stdout: @ connecting to vcenter: vc01.corp.local",
+                          "stderr: @ Could not connect to vcenter:  vc01.corp.local", refused,
+                          "stderr: @ Could not connect to vcenter:  vc01.corp.local", refused));
+  EXPECT_EQ(run.server.logouts, 0);
 }
 
 // However the run ends, an open session is logged out once, as the very last act, and the
@@ -126,11 +122,11 @@ TEST(Run, EveryWayOutEndsWithOneLogout) {
     SCOPED_TRACE(c.what);
     WholeRun run;
     if (!c.failing_request.empty()) run.server.fail(c.failing_request, "ServerFaultCode: nope");
-    if (c.perf_fails) run.perf.failure = vim::Error{vim::Error::Kind::fault, "nope"};
+    if (c.perf_fails) run.server.perf_failure = vim::Error{vim::Error::Kind::fault, "nope"};
     if (c.write_fails) run.writer.failure = "timeout";
     run.go();
-    EXPECT_EQ(run.perf.logout_calls, c.logouts);
-    EXPECT_EQ(run.perf.query_perf_calls, c.queries);
+    EXPECT_EQ(run.server.logouts, c.logouts);
+    EXPECT_EQ(run.server.query_perf_calls, c.queries);
     EXPECT_EQ(run.writer.writes.size(), c.writes);
     if (c.logouts > 0) {
       EXPECT_EQ(run.events.back(), "Logout");

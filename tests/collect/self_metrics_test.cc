@@ -71,7 +71,7 @@ TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
   fakes.writer.failure = "{\"error\":\"timeout\"}";
   write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000);
   write_self_metrics(some_figures(), vc, cfg, nullptr, fakes.ctx, 2'000'000'000);
-  EXPECT_THAT(fakes.events, ElementsAre("write", "write", "stderr: {\"error\":\"timeout\"}"));
+  EXPECT_THAT(fakes.events, ElementsAre("write", "write", "stderr: @ {\"error\":\"timeout\"}"));
 }
 
 }  // namespace

@@ -5,14 +5,26 @@
 
 #include <functional>
 
-#include "fake_server.h"
 #include "inventory/names.h"
 #include "inventory/summaries.h"
 #include "inventory/tag_tables.h"
+#include "support/fake_vcenter.h"
+#include "support/log_capture.h"
 #include "vim/dump.h"
 
 namespace inventory {
 namespace {
+
+using testsupport::cluster;
+using testsupport::datacenter;
+using testsupport::datastore;
+using testsupport::FakeVCenter;
+using testsupport::folder;
+using testsupport::host;
+using testsupport::leaf;
+using testsupport::LogCapture;
+using testsupport::record;
+using testsupport::vm;
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -39,7 +51,7 @@ std::string read_view(int n) {
   return "RetrieveProperties ContainerView(all) ContainerView:view-" + std::to_string(n);
 }
 
-void add_objects(FakeServer& server, const Mors& refs) {
+void add_objects(FakeVCenter& server, const Mors& refs) {
   for (const vim::Mor& m : refs) {
     if (m.type == "VirtualMachine") server.add_vm(m.value, m.value, "[ds] " + m.value + ".vmx");
     if (m.type == "HostSystem") server.add_host(m.value, m.value, "8");
@@ -53,13 +65,13 @@ TEST(Discover, Scenarios) {
   struct Case {
     const char* name;
     std::vector<std::string> groups;
-    std::function<void(FakeServer&)> setup;
+    std::function<void(FakeVCenter&)> setup;
     Mors mors, vm_refs, host_refs, cluster_refs, new_mors;
     Lines requests;
   } cases[] = {
       {"datacenter at the root, a folder beside it passed over",
        {"VirtualMachine", "HostSystem"},
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_root({folder("group-v3"), datacenter("dc-1")});
          Mors members = {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")};
          s.add_datacenter(datacenter("dc-1"), members);
@@ -75,7 +87,7 @@ TEST(Discover, Scenarios) {
         "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2", kClusterRead}},
       {"datacenter inside a folder is not found",
        {"VirtualMachine", "HostSystem"},
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_root({folder("group-h4")});
          s.add_datacenter(datacenter("dc-9"), {vm("vm-9")});
          add_objects(s, {vm("vm-9")});
@@ -88,7 +100,7 @@ TEST(Discover, Scenarios) {
        {kViewManagerRead, kRootRead}},
       {"two datacenters keep their order",
        {"VirtualMachine", "HostSystem"},
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_root({datacenter("dc-2"), datacenter("dc-1")});
          s.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("h-1")});
          s.add_datacenter(datacenter("dc-2"), {vm("vm-2"), host("h-2")});
@@ -105,7 +117,7 @@ TEST(Discover, Scenarios) {
         "RetrieveProperties HostSystem[summary] HostSystem:h-2 HostSystem:h-1"}},
       {"no metric groups: clusters only, no summary request",
        {},
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_root({datacenter("dc-1")});
          Mors members = {vm("vm-1"), host("h-1"), cluster("c-1")};
          s.add_datacenter(datacenter("dc-1"), members);
@@ -120,7 +132,7 @@ TEST(Discover, Scenarios) {
         kClusterRead}},
       {"cluster group named twice, datastores in no list",
        {"Datastore", "ClusterComputeResource", "VirtualMachine"},
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_root({datacenter("dc-1")});
          Mors members = {datastore("ds-1"), cluster("c-1"), vm("vm-1"), host("h-1")};
          s.add_datacenter(datacenter("dc-1"), members);
@@ -139,7 +151,7 @@ TEST(Discover, Scenarios) {
         kClusterRead}},
       {"root folder answer without the object: no datacenters, no error",
        {"HostSystem"},
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_root({datacenter("dc-1")});
          s.add_datacenter(datacenter("dc-1"), {host("h-1")});
          s.unlisted.insert("Folder:group-d1");
@@ -154,9 +166,9 @@ TEST(Discover, Scenarios) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeServer server;
+    FakeVCenter server;
     c.setup(server);
-    Streams io;
+    LogCapture io;
     auto session = server.session();
     std::optional<Inventory> found = discover(session, vcenter_with(c.groups), io.ctx);
     ASSERT_TRUE(found.has_value());
@@ -174,13 +186,13 @@ TEST(Discover, Scenarios) {
 }
 
 TEST(Discover, DumpsTheJoinedViewsAndTheSummariesFollowThem) {
-  FakeServer server;
+  FakeVCenter server;
   server.set_root({datacenter("dc-1")});
   server.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("host-2"), vm("vm-3")});
   server.add_vm("vm-1", "web01", "[ssd-01] web01/web01.vmx", host("host-2"));
   server.add_vm("vm-3", "db [old]", "[ssd-01] db/db.vmx");
   server.add_host("host-2", "esx02.Lab.local", "48");
-  Streams io;
+  LogCapture io;
   auto session = server.session();
   auto found = discover(session, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
   ASSERT_TRUE(found.has_value());
@@ -208,7 +220,7 @@ TEST(Discover, DumpsTheJoinedViewsAndTheSummariesFollowThem) {
 // calls them.
 enum class Ended { discover, tag_tables, names, done };
 
-Ended run(FakeServer& server, const config::VCenter& vc, const util::Context& ctx) {
+Ended run(FakeVCenter& server, const config::VCenter& vc, const util::Context& ctx) {
   auto session = vcenter::Connect(vc, ctx, server.factory());
   EXPECT_TRUE(session.has_value());
   if (!session) return Ended::discover;
@@ -229,12 +241,12 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
   const std::string names =
       "RetrieveProperties ManagedEntity[name] HostSystem:h-1 "
       "VirtualMachine:vm-1 VirtualMachine:vm-2";
-  const std::string login = "Login SessionManager:SessionManager u";
+  const std::string login = "Login SessionManager:SessionManager user=u password=p locale=en_US";
   const std::string connecting = "@ connecting to vcenter: vc01.lab";
   const std::string fault = "ServerFaultCode: Permission to perform this operation was denied.";
   struct Case {
     const char* name;
-    std::function<void(FakeServer&)> setup;
+    std::function<void(FakeVCenter&)> setup;
     Ended ended;
     Lines err;
     std::string last_out;      // the last line on standard output
@@ -242,7 +254,7 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
     int logouts;
   } cases[] = {
       {"no view manager in the service content",
-       [](FakeServer& s) { s.content.viewManager = {}; },
+       [](FakeVCenter& s) { s.content.viewManager = {}; },
        Ended::discover,
        {"@ Could not get view manager from vcenter: vc01.lab",
         "@ Error:  the server's service content names no view manager"},
@@ -250,14 +262,14 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
        login,
        1},
       {"view manager read fails",
-       [&](FakeServer& s) { s.fail(kViewManagerRead, fault); },
+       [&](FakeVCenter& s) { s.fail(kViewManagerRead, fault); },
        Ended::discover,
        {"@ Could not get view manager from vcenter: vc01.lab", "@ Error:  " + fault},
        connecting,
        kViewManagerRead,
        1},
       {"root folder read fails",
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.fail(kRootRead, "Couldn't connect to server", vim::Error::Kind::transport);
        },
        Ended::discover,
@@ -267,35 +279,35 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
        kRootRead,
        1},
       {"container view of the first datacenter cannot be made",
-       [&](FakeServer& s) { s.fail(create_view("dc-1"), fault); },
+       [&](FakeVCenter& s) { s.fail(create_view("dc-1"), fault); },
        Ended::done,
        {"@ Could not create container view from vcenter: vc01.lab", "@ Error:  " + fault},
        "}",
        "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2",
        1},
       {"container view of the first datacenter cannot be read",
-       [&](FakeServer& s) { s.fail(read_view(1), fault); },
+       [&](FakeVCenter& s) { s.fail(read_view(1), fault); },
        Ended::done,
        {"@ Could not get container view from vcenter: vc01.lab", "@ Error:  " + fault},
        "}",
        "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-2",
        1},
       {"VM summaries fail: no host request",
-       [&](FakeServer& s) { s.fail(vm_summary, fault); },
+       [&](FakeVCenter& s) { s.fail(vm_summary, fault); },
        Ended::tag_tables,
        {},
        fault,
        vm_summary,
        1},
       {"a VM summary reported missing",
-       [](FakeServer& s) { s.set_missing(vm("vm-2"), "summary", "NoPermission"); },
+       [](FakeVCenter& s) { s.set_missing(vm("vm-2"), "summary", "NoPermission"); },
        Ended::tag_tables,
        {},
        "NoPermission",
        vm_summary,
        1},
       {"a VM summary with a bad number",
-       [](FakeServer& s) {
+       [](FakeVCenter& s) {
          s.set_property(vm("vm-1"), "summary",
                         record("val", {record("config", {leaf("numCpu", "two")})}));
        },
@@ -305,52 +317,52 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
        vm_summary,
        1},
       {"host summaries fail",
-       [&](FakeServer& s) { s.fail(host_summary, fault); },
+       [&](FakeVCenter& s) { s.fail(host_summary, fault); },
        Ended::tag_tables,
        {},
        fault,
        host_summary,
        1},
       {"cluster request fails",
-       [&](FakeServer& s) { s.fail(clusters, fault); },
+       [&](FakeVCenter& s) { s.fail(clusters, fault); },
        Ended::tag_tables,
        {},
        fault,
        clusters,
        1},
       {"a cluster configuration reported missing",
-       [](FakeServer& s) { s.set_missing(cluster("c-1"), "configuration", "NoPermission"); },
+       [](FakeVCenter& s) { s.set_missing(cluster("c-1"), "configuration", "NoPermission"); },
        Ended::tag_tables,
        {},
        "NoPermission",
        clusters,
        1},
       {"names request fails",
-       [&](FakeServer& s) { s.fail(names, fault); },
+       [&](FakeVCenter& s) { s.fail(names, fault); },
        Ended::names,
        {"@ Could not retrieve object names from vcenter: vc01.lab", "@ Error:  " + fault},
        "}",
        names,
        1},
       {"a name reported missing",
-       [](FakeServer& s) { s.set_missing(vm("vm-1"), "name", "NoPermission"); },
+       [](FakeVCenter& s) { s.set_missing(vm("vm-1"), "name", "NoPermission"); },
        Ended::names,
        {"@ Could not retrieve object names from vcenter: vc01.lab", "@ Error:  NoPermission"},
        "}",
        names,
        1},
-      {"nothing fails", [](FakeServer&) {}, Ended::done, {}, "}", names, 1},
+      {"nothing fails", [](FakeVCenter&) {}, Ended::done, {}, "}", names, 1},
   };
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeServer server;
+    FakeVCenter server;
     server.set_root({datacenter("dc-1"), datacenter("dc-2")});
     server.add_datacenter(datacenter("dc-1"), {host("h-1"), vm("vm-1"), cluster("c-1")});
     server.add_datacenter(datacenter("dc-2"), {vm("vm-2")});
     add_objects(server, {host("h-1"), vm("vm-1"), cluster("c-1"), vm("vm-2")});
     c.setup(server);
-    Streams io;
+    LogCapture io;
     Ended ended = run(server, vcenter_with({"VirtualMachine", "HostSystem"}), io.ctx);
 
     EXPECT_EQ(ended, c.ended);
@@ -362,9 +374,11 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
     EXPECT_EQ(server.logouts, c.logouts);
     Lines sent = server.requests;
     if (c.logouts == 1) {
-      ASSERT_FALSE(sent.empty());
-      EXPECT_EQ(sent.back(), "Logout SessionManager:SessionManager");
-      sent.pop_back();
+      const Lines ending = {"Logout SessionManager:SessionManager", "CloseIdleConnections",
+                            "~Client"};
+      ASSERT_GE(sent.size(), ending.size());
+      EXPECT_EQ(Lines(sent.end() - 3, sent.end()), ending);
+      sent.resize(sent.size() - 3);
     }
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), c.last_request);
@@ -372,7 +386,7 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
 }
 
 TEST(FetchNames, NamesAsTheServerGivesThem) {
-  FakeServer server;
+  FakeVCenter server;
   server.set_root({datacenter("dc-1")});
   Mors members = {vm("vm-1"), host("h-1"), vm("vm-2"), cluster("c-1"), vm("vm-3"), host("h-2")};
   server.add_datacenter(datacenter("dc-1"), members);
@@ -380,7 +394,7 @@ TEST(FetchNames, NamesAsTheServerGivesThem) {
   server.set_property(host("h-1"), "name", leaf("val", "ESX01.Lab.local"));
   server.unlisted.insert("VirtualMachine:vm-3");  // left out of every answer
   config::VCenter vc = vcenter_with({"VirtualMachine", "HostSystem"});
-  Streams io;
+  LogCapture io;
   auto session = server.session();
   Inventory found;
   found.new_mors = {vm("vm-1"), host("h-1"), vm("vm-2"), vm("vm-3"), host("h-2")};

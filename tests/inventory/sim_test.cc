@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "fake_server.h"
 #include "inventory/discovery.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
 #include "sim/simulator.h"
+#include "support/fake_vcenter.h"
+#include "support/log_capture.h"
 #include "support/log_lines.h"
 
 namespace inventory {
 namespace {
+
+using testsupport::LogCapture;
 
 using ::testing::ElementsAreArray;
 using Lines = std::vector<std::string>;
@@ -178,7 +181,7 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
                      .MetricGroups = {}};
   for (const std::string& type : groups) vc.MetricGroups.push_back({type, {}, {}});
   const Names names(*simulator);
-  Streams io;
+  LogCapture io;
   std::optional<Inventory> found;
   {
     auto session = vcenter::Connect(vc, io.ctx, vcenter::soap_client_factory());
@@ -218,7 +221,7 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
   phase.logouts = simulator->count("Logout");
 
   if (found && !found->cluster_refs.empty()) {
-    Streams quiet;
+    LogCapture quiet;
     auto session = vcenter::Connect(vc, quiet.ctx, vcenter::soap_client_factory());
     auto clusters =
         session ? vm_to_cluster(*session, found->cluster_refs, quiet.ctx) : std::nullopt;

@@ -4,11 +4,17 @@
 
 #include <regex>
 
-#include "fake_server.h"
 #include "inventory/datastore.h"
+#include "support/fake_vcenter.h"
+#include "support/log_capture.h"
 
 namespace inventory {
 namespace {
+
+using testsupport::host;
+using testsupport::leaf;
+using testsupport::record;
+using testsupport::vm;
 
 // What the regular expression the datastore rule is written in finds, for comparison.
 std::string datastore_by_regex(const std::string& text) {

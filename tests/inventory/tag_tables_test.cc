@@ -5,11 +5,19 @@
 
 #include <algorithm>
 
-#include "fake_server.h"
 #include "inventory/discovery.h"
+#include "support/fake_vcenter.h"
+#include "support/log_capture.h"
 
 namespace inventory {
 namespace {
+
+using testsupport::cluster;
+using testsupport::datacenter;
+using testsupport::FakeVCenter;
+using testsupport::host;
+using testsupport::LogCapture;
+using testsupport::vm;
 
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
@@ -27,7 +35,7 @@ int count(const Lines& lines, const std::string& prefix) {
 }
 
 TEST(TagTables, ClustersHostsAndVms) {
-  FakeServer server;
+  FakeVCenter server;
   server.set_root({datacenter("dc-1")});
   server.add_datacenter(datacenter("dc-1"), {cluster("c-1"), host("h-1"), host("h-2"), host("h-3"),
                                              vm("vm-1"), vm("vm-2"), vm("vm-3"), vm("vm-4"),
@@ -43,7 +51,7 @@ TEST(TagTables, ClustersHostsAndVms) {
   server.add_vm("vm-3", "orphan", "[ds1] orphan/orphan.vmx");
   server.add_vm("vm-4", "gone", "[ds1] gone/gone.vmx", host("h-9"));
   server.add_vm("vm-5", "plain", "plain/plain.vmx", host("h-3"), "keep [legacy]");
-  Streams io;
+  LogCapture io;
   auto session = server.session();
   auto found = discover(session, vcenter_for_vms_and_hosts(), io.ctx);
   ASSERT_TRUE(found.has_value());
@@ -79,8 +87,8 @@ TEST(TagTables, ClustersHostsAndVms) {
 }
 
 TEST(TagTables, NoClustersNoRequestNoDebugLines) {
-  FakeServer server;
-  Streams io;
+  FakeVCenter server;
+  LogCapture io;
   io.ctx.debug = true;
   auto session = server.session();
   server.add_vm("vm-1", "web", "[ds1] web.vmx", host("h-1"));
@@ -95,10 +103,10 @@ TEST(TagTables, NoClustersNoRequestNoDebugLines) {
 }
 
 TEST(TagTables, DebugWalksEveryClusterAndHaEntry) {
-  FakeServer server;
+  FakeVCenter server;
   server.add_cluster("c-1", "Prod [A]", {vm("vm-1"), vm("vm-2")});
   server.add_cluster("c-2", "eu-cl1", {});
-  Streams io;
+  LogCapture io;
   io.ctx.debug = true;
   auto session = server.session();
   Inventory found;

@@ -6,18 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "fake_server.h"
 #include "inventory/discovery.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
+#include "support/fake_vcenter.h"
+#include "support/log_capture.h"
 #include "vim/soap_client.h"
 
 namespace inventory {
 namespace {
 
+using testsupport::cluster;
+using testsupport::folder;
+using testsupport::host;
+using testsupport::LogCapture;
+using testsupport::vm;
+
 std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/inventory/fixtures/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(VC2INFLUX_WIRE_DIR) + "/" + name, std::ios::binary);
   if (!in) ADD_FAILURE() << "missing fixture " << name;
   std::stringstream content;
   content << in.rdbuf();
@@ -55,7 +61,8 @@ TEST(Wire, CapturedAnswersFillTheTables) {
       std::deque<std::string>{
           fixture("07-ViewManager-all.res.xml"), fixture("06-RootFolder-all.res.xml"),
           fixture("08-CreateContainerView.res.xml"), fixture("09-ContainerView-all.res.xml"),
-          fixture("10-VirtualMachine-summary.res.xml"), fixture("11-HostSystem-summary.res.xml"),
+          fixture("10-VirtualMachine-summary.res.xml"),
+          fixture("11-HostSystem-summary-trimmed.res.xml"),
           fixture("12-Cluster-name-configuration.res.xml"),
           fixture("13-ManagedEntity-name-mixed.res.xml")},
       sent);
@@ -70,7 +77,7 @@ TEST(Wire, CapturedAnswersFillTheTables) {
                      .Username = "u",
                      .Password = "p",
                      .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}}};
-  Streams io;
+  LogCapture io;
   auto found = discover(session, vc, io.ctx);
   ASSERT_TRUE(found.has_value()) << io.out.text();
   // The one datacenter at the root gets the view, which lists 14 objects.

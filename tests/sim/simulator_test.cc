@@ -18,7 +18,7 @@ namespace {
 using nlohmann::json;
 
 std::string wire(const std::string& file) {
-  return testsupport::read_file(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/sim/wire/" + file);
+  return testsupport::read_file(std::string(VC2INFLUX_WIRE_DIR) + "/" + file);
 }
 
 std::string envelope(const std::string& body) {

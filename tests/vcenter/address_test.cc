@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_client.h"
+#include "vcenter_entry.h"
 
 namespace vcenter {
 namespace {

@@ -3,20 +3,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "catalogue_nodes.h"
-#include "fake_client.h"
+#include "support/fake_vcenter.h"
+#include "support/log_capture.h"
+#include "vcenter_entry.h"
 
 namespace vcenter {
 namespace {
 
 using ::testing::ElementsAre;
+using testsupport::FakeVCenter;
+using testsupport::LogCapture;
 
-vim::ObjectContent perf_manager(vim::Node counters) {
-  vim::ObjectContent object;
-  object.obj = {"PerformanceManager", "PerfMgr"};
-  object.propSet.push_back(vim::DynamicProperty{"description", vim::Node{}});
-  object.propSet.push_back(vim::DynamicProperty{"perfCounter", std::move(counters)});
-  return object;
+const vim::Mor kPerfManager{"PerformanceManager", "PerfMgr"};
+
+// The performance manager with this counter catalogue.
+void set_counters(FakeVCenter& server, vim::Node counters) {
+  server.set_property(kPerfManager, "description", vim::Node{});
+  server.set_property(kPerfManager, "perfCounter", std::move(counters));
 }
 
 config::Configuration configuration() {
@@ -32,15 +38,15 @@ config::Configuration configuration() {
 
 class InitTest : public ::testing::Test {
  protected:
-  Logs m_logs;
-  FakeServer m_server;
+  LogCapture m_logs;
+  FakeVCenter m_server;
   config::Configuration m_cfg = configuration();
 };
 
 TEST_F(InitTest, FilesTheCatalogueKeysAndLogsOut) {
-  m_server.objects.push_back(perf_manager(counters_node({{"24", "mem", "usage", "average"},
-                                                         {"2", "cpu", "usage", "average"},
-                                                         {"3", "cpu", "usage", "maximum"}})));
+  set_counters(m_server, counters_node({{"24", "mem", "usage", "average"},
+                                        {"2", "cpu", "usage", "average"},
+                                        {"3", "cpu", "usage", "maximum"}}));
   config::VCenter& vc = m_cfg.VCenters[0];
   Init(vc, m_cfg, m_logs.ctx, m_server.factory());
 
@@ -49,87 +55,68 @@ TEST_F(InitTest, FilesTheCatalogueKeysAndLogsOut) {
   EXPECT_THAT(vc.MetricGroups, ElementsAre(config::MetricGroup{"Datastore", {}, {}},
                                            config::MetricGroup{"VirtualMachine", {mem, cpu}, {}},
                                            config::MetricGroup{"HostSystem", {mem, cpu}, {}}));
-  EXPECT_THAT(log_lines(m_logs.out.text()), ElementsAre("connecting to vcenter: vc.example"));
+  EXPECT_THAT(m_logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example"));
   EXPECT_EQ(m_logs.err.text(), "");
+  // All properties of the performance manager alone, from the session's property collector
+  // (the fake refuses any other).
   EXPECT_THAT(
-      m_server.calls,
+      m_server.requests,
       ElementsAre("RetrieveServiceContent",
                   "Login SessionManager:SessionManager user=admin password=s3cret "
                   "locale=en_US",
-                  "RetrieveProperties PropertyCollector:propertyCollector",
+                  "RetrieveProperties PerformanceManager(all) PerformanceManager:PerfMgr",
                   "Logout SessionManager:SessionManager", "CloseIdleConnections", "~Client"));
-
-  ASSERT_EQ(m_server.specs.size(), 1u);
-  const vim::PropertyFilterSpec& spec = m_server.specs[0];
-  ASSERT_EQ(spec.propSet.size(), 1u);
-  EXPECT_EQ(spec.propSet[0].type, "PerformanceManager");
-  EXPECT_TRUE(spec.propSet[0].all);
-  EXPECT_TRUE(spec.propSet[0].pathSet.empty());
-  ASSERT_EQ(spec.objectSet.size(), 1u);
-  EXPECT_EQ(spec.objectSet[0].obj, (vim::Mor{"PerformanceManager", "PerfMgr"}));
-  EXPECT_FALSE(spec.objectSet[0].skip);
 }
 
 TEST_F(InitTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
   const std::vector<std::string> open = {
       "RetrieveServiceContent",
       "Login SessionManager:SessionManager user=admin password=s3cret locale=en_US",
-      "RetrieveProperties PropertyCollector:propertyCollector"};
+      "RetrieveProperties PerformanceManager(all) PerformanceManager:PerfMgr"};
   const std::vector<std::string> open_and_out = {
       open[0],  open[1], open[2], "Logout SessionManager:SessionManager", "CloseIdleConnections",
       "~Client"};
-  vim::ObjectContent missing;
-  missing.obj = {"PerformanceManager", "PerfMgr"};
-  missing.missingSet.push_back(vim::MissingProperty{"perfCounter", "NoPermission"});
-
   struct Case {
     const char* what;
-    vim::Result<void> login;
-    std::vector<vim::ObjectContent> objects;
-    vim::Result<void> retrieve;
+    std::function<void(FakeVCenter&)> setup;
     std::vector<std::string> err;
     std::vector<std::string> calls;
   } cases[] = {
       {"login refused",
-       vim::fail(vim::Error::Kind::fault, "Cannot complete login."),
-       {},
-       {},
-       {"Could not connect to vcenter:  vc.example", "Error:  Cannot complete login.",
-        "Could not connect to vcenter:  vc.example", "Error:  Cannot complete login."},
+       [](FakeVCenter& s) { s.fail("Login", "Cannot complete login."); },
+       {"@ Could not connect to vcenter:  vc.example", "@ Error:  Cannot complete login.",
+        "@ Could not connect to vcenter:  vc.example", "@ Error:  Cannot complete login."},
        {open[0], open[1], "~Client"}},
       {"request fails",
-       {},
-       {},
-       vim::fail(vim::Error::Kind::fault, "The session is not authenticated."),
-       {"Could not get performance manager", "Error:  The session is not authenticated."},
+       [](FakeVCenter& s) {
+         set_counters(s, counters_node({{"2", "cpu", "usage", "average"}}));
+         s.fail("RetrieveProperties", "The session is not authenticated.");
+       },
+       {"@ Could not get performance manager", "@ Error:  The session is not authenticated."},
        open_and_out},
       {"counter key does not decode",
-       {},
-       {perf_manager(counters_node({{"2", "cpu", "usage", "average"}, {"x", "a", "b", "c"}}))},
-       {},
-       {"Could not get performance manager", R"(Error:  invalid counter key "x")"},
+       [](FakeVCenter& s) {
+         set_counters(s, counters_node({{"2", "cpu", "usage", "average"}, {"x", "a", "b", "c"}}));
+       },
+       {"@ Could not get performance manager", R"(@ Error:  invalid counter key "x")"},
        open_and_out},
       {"counters not readable",
-       {},
-       {missing},
-       {},
-       {"Could not get performance manager", "Error:  NoPermission"},
+       [](FakeVCenter& s) { s.set_missing(kPerfManager, "perfCounter", "NoPermission"); },
+       {"@ Could not get performance manager", "@ Error:  NoPermission"},
        open_and_out},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Logs logs;
-    FakeServer server;
-    server.login = c.login;
-    server.objects = c.objects;
-    server.retrieve = c.retrieve;
+    LogCapture logs;
+    FakeVCenter server;
+    c.setup(server);
     config::Configuration cfg = configuration();
 
     Init(cfg.VCenters[0], cfg, logs.ctx, server.factory());
     EXPECT_EQ(cfg.VCenters[0].MetricGroups, configuration().VCenters[0].MetricGroups);
-    EXPECT_THAT(log_lines(logs.out.text()), ElementsAre("connecting to vcenter: vc.example"));
-    EXPECT_EQ(log_lines(logs.err.text()), c.err);
-    EXPECT_EQ(server.calls, c.calls);
+    EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example"));
+    EXPECT_EQ(logs.err_lines(), c.err);
+    EXPECT_EQ(server.requests, c.calls);
   }
 }
 

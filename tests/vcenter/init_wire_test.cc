@@ -2,9 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_client.h"
+#include "support/log_capture.h"
 #include "support/process.h"
 #include "vcenter/init.h"
+#include "vcenter_entry.h"
 #include "vim/soap_client.h"
 
 namespace vcenter {
@@ -13,8 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 
 std::string fixture(const std::string& name) {
-  return testsupport::read_file(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/vcenter/fixtures/" +
-                                name);
+  return testsupport::read_file(std::string(VC2INFLUX_WIRE_DIR) + "/" + name);
 }
 
 // Answers each request with the fixture named after its operation and notes the operation.
@@ -26,10 +26,10 @@ class CannedHttp : public http::Client {
                                                               const http::HeadSink& head,
                                                               const http::BodySink& body) override {
     static const std::pair<const char*, const char*> kAnswers[] = {
-        {"<RetrieveServiceContent", "service-content.res.xml"},
-        {"<Login", "login.res.xml"},
-        {"<RetrieveProperties", "perf-manager.res.xml"},
-        {"<Logout", "logout.res.xml"},
+        {"<RetrieveServiceContent", "01-RetrieveServiceContent.res.xml"},
+        {"<Login", "04-Login.res.xml"},
+        {"<RetrieveProperties", "05-PerformanceManager-four-counters.res.xml"},
+        {"<Logout", "24-Logout.res.xml"},
     };
     for (const auto& [operation, file] : kAnswers) {
       if (request.body.find(operation) == std::string::npos) continue;
@@ -48,7 +48,7 @@ class CannedHttp : public http::Client {
 };
 
 TEST(InitOverCapturedAnswers, ReadsTheServersCatalogue) {
-  Logs logs;
+  testsupport::LogCapture logs;
   std::vector<std::string> seen;
   ClientFactory factory = [&seen](const std::string& url) -> std::unique_ptr<vim::Client> {
     return std::make_unique<vim::SoapClient>(url, std::make_unique<CannedHttp>(seen));

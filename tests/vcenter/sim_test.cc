@@ -2,9 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_client.h"
 #include "http/client.h"
 #include "sim/simulator.h"
+#include "support/log_capture.h"
 #include "vcenter/init.h"
 #include "vcenter/session.h"
 
@@ -55,13 +55,12 @@ TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
   std::expected<sim::Simulator, std::string> simulator = sim::Simulator::start(scenario());
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
-  Logs logs;
+  testsupport::LogCapture logs;
 
   std::expected<Session, vim::Error> session =
       Connect(vcenter(*simulator), logs.ctx, soap_client_factory());
   ASSERT_TRUE(session.has_value()) << session.error().text;
-  EXPECT_THAT(log_lines(logs.out.text()),
-              ElementsAre("connecting to vcenter: " + simulator->hostport()));
+  EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + simulator->hostport()));
   EXPECT_EQ(logs.err.text(), "");
   EXPECT_EQ(session->content().perfManager, (vim::Mor{"PerformanceManager", "PerfMgr"}));
 
@@ -102,7 +101,7 @@ TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
   std::expected<sim::Simulator, std::string> simulator = sim::Simulator::start(scenario());
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
-  Logs logs;
+  testsupport::LogCapture logs;
 
   config::Configuration cfg;
   cfg.Metrics.push_back(metric({"VirtualMachine"}, {"cpu.usage.average"}));
@@ -111,11 +110,10 @@ TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
 
   const std::string host = simulator->hostport();
   const std::string refused =
-      "Error:  Cannot complete login due to an incorrect user name or password.";
-  EXPECT_THAT(log_lines(logs.out.text()), ElementsAre("connecting to vcenter: " + host));
-  EXPECT_THAT(log_lines(logs.err.text()),
-              ElementsAre("Could not connect to vcenter:  " + host, refused,
-                          "Could not connect to vcenter:  " + host, refused));
+      "@ Error:  Cannot complete login due to an incorrect user name or password.";
+  EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + host));
+  EXPECT_THAT(logs.err_lines(), ElementsAre("@ Could not connect to vcenter:  " + host, refused,
+                                            "@ Could not connect to vcenter:  " + host, refused));
   EXPECT_THAT(vc.MetricGroups, IsEmpty());
   EXPECT_EQ(simulator->count("Login"), 1);
   EXPECT_EQ(simulator->count("Logout"), 0);
@@ -126,15 +124,15 @@ TEST(ConnectToSimulator, UntrustedCertificateIsRefusedAtTheHandshake) {
       sim::Simulator::start(scenario(), sim::Options{.untrusted = true});
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
-  Logs logs;
+  testsupport::LogCapture logs;
 
   std::expected<Session, vim::Error> session =
       Connect(vcenter(*simulator), logs.ctx, soap_client_factory());
   ASSERT_FALSE(session.has_value());
   EXPECT_EQ(session.error().kind, vim::Error::Kind::transport);
-  EXPECT_THAT(log_lines(logs.err.text()),
-              ElementsAre("Could not connect to vcenter:  " + simulator->hostport(),
-                          "Error:  Post \"" + simulator->url() +
+  EXPECT_THAT(logs.err_lines(),
+              ElementsAre("@ Could not connect to vcenter:  " + simulator->hostport(),
+                          "@ Error:  Post \"" + simulator->url() +
                               "\": SSL peer certificate or SSH remote key was not OK: SSL "
                               "certificate problem: self-signed certificate"));
   EXPECT_THAT(simulator->requests(), IsEmpty());
@@ -187,7 +185,7 @@ TEST_F(InitOnSimulator, GroupsFollowTheServersCatalogue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Logs logs;
+    testsupport::LogCapture logs;
     config::Configuration cfg;
     cfg.Metrics = c.metrics;
     config::VCenter vc = vcenter(*s_simulator);
@@ -205,7 +203,7 @@ TEST(InitOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
           "faultstring": "A general system error occurred: perf down"}])"));
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
-  Logs logs;
+  testsupport::LogCapture logs;
 
   config::Configuration cfg;
   cfg.Metrics.push_back(metric({"VirtualMachine"}, {"cpu.usage.average"}));
@@ -213,9 +211,9 @@ TEST(InitOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
   vc.MetricGroups.push_back(config::MetricGroup{"Datastore", {}, {}});
   Init(vc, cfg, logs.ctx, soap_client_factory());
 
-  EXPECT_THAT(log_lines(logs.err.text()),
-              ElementsAre("Could not get performance manager",
-                          "Error:  A general system error occurred: perf down"));
+  EXPECT_THAT(logs.err_lines(),
+              ElementsAre("@ Could not get performance manager",
+                          "@ Error:  A general system error occurred: perf down"));
   EXPECT_THAT(vc.MetricGroups, ElementsAre(config::MetricGroup{"Datastore", {}, {}}));
   std::vector<sim::LoggedRequest> requests = simulator->requests();
   ASSERT_EQ(requests.size(), 4u);

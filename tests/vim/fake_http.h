@@ -70,8 +70,7 @@ class FakeHttp : public http::Client {
 };
 
 inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VC2INFLUX_SOURCE_DIR) + "/tests/vim/fixtures/" + name,
-                   std::ios::binary);
+  std::ifstream in(std::string(VC2INFLUX_WIRE_DIR) + "/" + name, std::ios::binary);
   if (!in) ADD_FAILURE() << "missing fixture " << name;
   std::stringstream content;
   content << in.rdbuf();

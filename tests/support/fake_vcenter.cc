@@ -1,10 +1,8 @@
-#include "fake_server.h"
+#include "support/fake_vcenter.h"
 
-#include <cctype>
+#include <algorithm>
 
-#include "support/log_lines.h"
-
-namespace inventory {
+namespace testsupport {
 namespace {
 
 std::string key(const vim::Mor& m) { return vim::to_string(m); }
@@ -22,7 +20,9 @@ std::string join(const std::vector<std::string>& parts, char sep) {
 std::string describe(const vim::PropertyFilterSpec& spec) {
   std::string out;
   for (const vim::PropertySpec& p : spec.propSet) {
-    out += p.type + (p.all ? "(all)" : "[" + join(p.pathSet, ',') + "]");
+    out += p.type;
+    if (p.all) out += "(all)";
+    if (!p.all || !p.pathSet.empty()) out += "[" + join(p.pathSet, ',') + "]";
   }
   for (const vim::ObjectSpec& o : spec.objectSet) {
     out += " " + key(o.obj);
@@ -31,21 +31,28 @@ std::string describe(const vim::PropertyFilterSpec& spec) {
   return out;
 }
 
+const char kGone[] = "The object has already been deleted or has not been completely created";
+
 class FakeClient : public vim::Client {
  public:
-  explicit FakeClient(FakeServer& server) : m_server(server) {}
+  explicit FakeClient(FakeVCenter& server) : m_server(server) {}
+  ~FakeClient() override { m_server.requests.push_back("~Client"); }
 
   vim::Result<vim::ServiceContent> RetrieveServiceContent() override {
     if (auto e = sent("RetrieveServiceContent")) return std::unexpected(*e);
     return m_server.content;
   }
-  vim::Result<void> Login(const vim::Mor& sm, std::string_view user, std::string_view,
-                          std::string_view) override {
-    if (auto e = sent("Login " + key(sm) + " " + std::string(user))) return std::unexpected(*e);
+  vim::Result<void> Login(const vim::Mor& sm, std::string_view user, std::string_view password,
+                          std::string_view locale) override {
+    if (auto e = sent("Login " + key(sm) + " user=" + std::string(user) +
+                      " password=" + std::string(password) + " locale=" + std::string(locale))) {
+      return std::unexpected(*e);
+    }
     return {};
   }
   vim::Result<void> Logout(const vim::Mor& sm) override {
     ++m_server.logouts;
+    if (m_server.events != nullptr) m_server.events->push_back("Logout");
     if (auto e = sent("Logout " + key(sm))) return std::unexpected(*e);
     return {};
   }
@@ -58,10 +65,7 @@ class FakeClient : public vim::Client {
     std::vector<vim::ObjectContent> answer;
     for (const vim::ObjectSpec& o : spec.objectSet) {
       auto it = m_server.objects.find(key(o.obj));
-      if (it == m_server.objects.end()) {
-        return vim::fail(vim::Error::Kind::fault,
-                         "The object has already been deleted or has not been completely created");
-      }
+      if (it == m_server.objects.end()) return vim::fail(vim::Error::Kind::fault, kGone);
       if (m_server.unlisted.contains(it->first)) continue;
       answer.push_back(select(it->second, spec.propSet.front()));
     }
@@ -79,8 +83,7 @@ class FakeClient : public vim::Client {
     }
     auto members = m_server.datacenters.find(key(container));
     if (vm != m_server.content.viewManager || members == m_server.datacenters.end()) {
-      return vim::fail(vim::Error::Kind::fault,
-                       "The object has already been deleted or has not been completely created");
+      return vim::fail(vim::Error::Kind::fault, kGone);
     }
     vim::Mor view{"ContainerView", "view-" + std::to_string(++m_server.views_made)};
     std::vector<vim::Node> listed;
@@ -93,11 +96,20 @@ class FakeClient : public vim::Client {
                           record("val", std::move(listed), "ArrayOfManagedObjectReference"));
     return view;
   }
-  vim::Result<void> QueryPerf(const vim::Mor&, const std::vector<vim::PerfQuerySpec>&,
-                              const vim::PerfSink&) override {
-    return vim::fail(vim::Error::Kind::fault, "not modelled");
+  vim::Result<void> QueryPerf(const vim::Mor& pm, const std::vector<vim::PerfQuerySpec>& specs,
+                              const vim::PerfSink& sink) override {
+    ++m_server.query_perf_calls;
+    if (m_server.events != nullptr) m_server.events->push_back("QueryPerf");
+    m_server.perf_specs = specs;
+    if (auto e = sent("QueryPerf " + key(pm))) return std::unexpected(*e);
+    if (pm != m_server.content.perfManager) {
+      return vim::fail(vim::Error::Kind::fault, "not the performance manager: " + key(pm));
+    }
+    for (const vim::PerfEntityMetric& result : m_server.perf_results) sink(result);
+    if (m_server.perf_failure) return std::unexpected(*m_server.perf_failure);
+    return {};
   }
-  void CloseIdleConnections() override {}
+  void CloseIdleConnections() override { m_server.requests.push_back("CloseIdleConnections"); }
 
  private:
   std::optional<vim::Error> sent(std::string request) {
@@ -121,12 +133,12 @@ class FakeClient : public vim::Client {
     return out;
   }
 
-  FakeServer& m_server;
+  FakeVCenter& m_server;
 };
 
 }  // namespace
 
-FakeServer::FakeServer() {
+FakeVCenter::FakeVCenter() {
   content.rootFolder = folder("group-d1");
   content.propertyCollector = {"PropertyCollector", "propertyCollector"};
   content.viewManager = {"ViewManager", "ViewManager"};
@@ -136,13 +148,17 @@ FakeServer::FakeServer() {
   set_root({});
 }
 
-vcenter::ClientFactory FakeServer::factory() {
-  return [this](const std::string&) { return client(); };
+vcenter::ClientFactory FakeVCenter::factory() {
+  return [this](const std::string& url) -> std::unique_ptr<vim::Client> {
+    urls.push_back(url);
+    if (make_no_client) return nullptr;
+    return client();
+  };
 }
-std::unique_ptr<vim::Client> FakeServer::client() { return std::make_unique<FakeClient>(*this); }
-vcenter::Session FakeServer::session() { return vcenter::Session(client(), content); }
+std::unique_ptr<vim::Client> FakeVCenter::client() { return std::make_unique<FakeClient>(*this); }
+vcenter::Session FakeVCenter::session() { return vcenter::Session(client(), content); }
 
-void FakeServer::set_property(const vim::Mor& m, std::string name, vim::Node val) {
+void FakeVCenter::set_property(const vim::Mor& m, std::string name, vim::Node val) {
   vim::ObjectContent& object = objects[key(m)];
   object.obj = m;
   val.name = "val";
@@ -155,11 +171,11 @@ void FakeServer::set_property(const vim::Mor& m, std::string name, vim::Node val
   object.propSet.push_back(vim::DynamicProperty{std::move(name), std::move(val)});
 }
 
-void FakeServer::set_missing(const vim::Mor& m, std::string path, std::string fault) {
+void FakeVCenter::set_missing(const vim::Mor& m, std::string path, std::string fault) {
   objects[key(m)].missingSet.push_back(vim::MissingProperty{std::move(path), std::move(fault)});
 }
 
-void FakeServer::set_root(std::vector<vim::Mor> children) {
+void FakeVCenter::set_root(std::vector<vim::Mor> children) {
   std::vector<vim::Node> listed;
   for (const vim::Mor& c : children) listed.push_back(ref("ManagedObjectReference", c));
   set_property(content.rootFolder, "name", leaf("val", "Datacenters"));
@@ -167,13 +183,13 @@ void FakeServer::set_root(std::vector<vim::Mor> children) {
                record("val", std::move(listed), "ArrayOfManagedObjectReference"));
 }
 
-void FakeServer::add_datacenter(const vim::Mor& dc, std::vector<vim::Mor> members) {
+void FakeVCenter::add_datacenter(const vim::Mor& dc, std::vector<vim::Mor> members) {
   datacenters[key(dc)] = std::move(members);
   set_property(dc, "name", leaf("val", dc.value));
 }
 
-void FakeServer::add_vm(const std::string& id, const std::string& name, const std::string& path,
-                        std::optional<vim::Mor> runtime_host, const std::string& annotation) {
+void FakeVCenter::add_vm(const std::string& id, const std::string& name, const std::string& path,
+                         std::optional<vim::Mor> runtime_host, const std::string& annotation) {
   std::vector<vim::Node> runtime;
   if (runtime_host) runtime.push_back(ref("host", *runtime_host));
   runtime.push_back(leaf("powerState", "poweredOn"));
@@ -189,8 +205,8 @@ void FakeServer::add_vm(const std::string& id, const std::string& name, const st
   set_property(vm(id), "name", leaf("val", name));
 }
 
-void FakeServer::add_host(const std::string& id, const std::string& name,
-                          std::optional<std::string> threads) {
+void FakeVCenter::add_host(const std::string& id, const std::string& name,
+                           std::optional<std::string> threads) {
   std::vector<vim::Node> summary = {ref("host", host(id))};
   if (threads) {
     summary.push_back(
@@ -201,8 +217,8 @@ void FakeServer::add_host(const std::string& id, const std::string& name,
   set_property(host(id), "name", leaf("val", name));
 }
 
-void FakeServer::add_cluster(const std::string& id, const std::string& name,
-                             const std::vector<vim::Mor>& das_vms) {
+void FakeVCenter::add_cluster(const std::string& id, const std::string& name,
+                              const std::vector<vim::Mor>& das_vms) {
   std::vector<vim::Node> config = {record("dasConfig", {leaf("enabled", "true")})};
   for (const vim::Mor& m : das_vms) {
     config.push_back(record("dasVmConfig", {ref("key", m), leaf("restartPriority", "high")}));
@@ -212,15 +228,8 @@ void FakeServer::add_cluster(const std::string& id, const std::string& name,
   set_property(cluster(id), "configuration", record("val", std::move(config), "ClusterConfigInfo"));
 }
 
-void FakeServer::fail(std::string request_prefix, std::string text, vim::Error::Kind kind) {
+void FakeVCenter::fail(std::string request_prefix, std::string text, vim::Error::Kind kind) {
   failures.emplace_back(std::move(request_prefix), vim::Error{kind, std::move(text)});
 }
 
-std::vector<std::string> Streams::out_lines() const {
-  return testsupport::masked_lines(out.text());
-}
-std::vector<std::string> Streams::err_lines() const {
-  return testsupport::masked_lines(err.text());
-}
-
-}  // namespace inventory
+}  // namespace testsupport
