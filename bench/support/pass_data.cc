@@ -128,7 +128,6 @@ inventory::Tables tables(const Inventory& inventory) {
     vim::Mor ref{"VirtualMachine", vm_id(v)};
     int h = inventory.hosts > 0 ? v % inventory.hosts : 0;
     std::string cluster = "bench-dc" + std::to_string(h % 4) + "-cl" + std::to_string(h / 40);
-    t.vmToCluster[ref] = cluster;
     t.vm_summary[ref] = {
         {"cluster", cluster},
         {"datastore", "bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)},
