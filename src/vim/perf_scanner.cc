@@ -261,6 +261,8 @@ PerfScanner::Step PerfScanner::scan(std::string_view data, size_t& pos) {
       pos = static_cast<size_t>(p - begin);
       return Step::entity;
     }
+    // Long values are the general parser's, with its limits, also when they came whole.
+    if (static_cast<size_t>(p - unit) > kMaxUnit) return Step::stopped;
   }
 }
 

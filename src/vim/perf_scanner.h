@@ -56,9 +56,9 @@ class PerfScanner {
   // parser reports stay those of the answer.
   std::string replay(size_t lines) const;
 
-  // The longest construct read as a whole (a leaf element with its text, a skipped element):
-  // longer ones are left to the general parser, which streams them. A construct that arrives
-  // in many pieces is read again from its start with each.
+  // The longest construct read (a leaf element with its text, a skipped element, a run of
+  // blanks): longer ones are left to the general parser, which streams them and applies its
+  // own limits. A construct that arrives in many pieces is read again from its start with each.
   static constexpr size_t kMaxUnit = 4096;
 
  private:

@@ -121,7 +121,6 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
     std::string body;
     long status;
     std::string outcome;
-    size_t falls_back_below = SIZE_MAX;  // the piece size from which it is read without expat
   } cases[] = {
       {"comment before the envelope", answer("<!-- c -->"), 200, "ok"},
       {"comment in an entity", answer("", "<!-- c -->"), 200, "ok"},
@@ -164,8 +163,7 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
       {"another format", answer("", "</returnval><returnval xsi:type=\"PerfEntityMetricCSV\">"),
        200, "ok"},
       {"an instance longer than the scanner reads whole",
-       answer("", "<value><id><instance>" + long_instance + "</instance></id></value>"), 200, "ok",
-       PerfScanner::kMaxUnit},
+       answer("", "<value><id><instance>" + long_instance + "</instance></id></value>"), 200, "ok"},
       {"junk after the envelope", answer() + "<x/>", 200,
        "invalid XML answer from https://vc.example/sdk: junk after document element at line 8"},
       {"truncated", answer().substr(0, answer().size() - 30), 200,
@@ -173,7 +171,7 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
   };
   for (const Case& c : cases) {
     Decoded got = with_dedicated_reader(c.body, c.status, GetParam());
-    EXPECT_EQ(got.fell_back, GetParam() < c.falls_back_below) << c.what;
+    EXPECT_TRUE(got.fell_back) << c.what;
     EXPECT_EQ(got.outcome, c.outcome) << c.what;
     expect_same(got, with_expat(c.body, c.status, GetParam()), c.what);
   }
