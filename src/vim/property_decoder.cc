@@ -59,7 +59,8 @@ PropertiesHandler::PropertiesHandler(const ObjectSink& sink,
       std::string_view name = path.substr(at, dot - at);
       auto it = std::find_if(level->begin(), level->end(),
                              [&](const KeptName& k) { return k.name == name; });
-      if (it == level->end()) it = level->insert(level->end(), KeptName{std::string(name), false, {}});
+      if (it == level->end())
+        it = level->insert(level->end(), KeptName{std::string(name), false, {}});
       if (dot == path.size()) {
         it->all = true;
         it->below.clear();
