@@ -5,6 +5,7 @@
 
 #include "http/client.h"
 #include "influx/address.h"
+#include "util/server_text.h"
 
 namespace influx {
 namespace {
@@ -82,7 +83,8 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
   request.basic_user = m_user;
   request.basic_password = m_password;
 
-  std::string answer;
+  // An error body is shown as InfluxDB wrote it, up to a bound; the rest is not kept.
+  util::CappedText answer;
   auto response = m_http->perform(request, nullptr, [&answer](std::string_view chunk) {
     answer.append(chunk);
     return true;
@@ -94,7 +96,7 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
     return std::unexpected(
         Error{"InfluxDB answered status " + std::to_string(response->status) + " without a body"});
   }
-  return std::unexpected(Error{std::move(answer)});
+  return std::unexpected(Error{answer.text()});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <expected>
 
 #include "inventory/retrieve.h"
+#include "util/server_text.h"
 #include "util/text.h"
 
 namespace inventory {
@@ -112,7 +113,7 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const util::Context& ctx) {
   Summaries out;
   auto failed = [&](const vim::Error& e) {
-    ctx.out.write(e.text + "\n");
+    ctx.out.write(util::indent_continuations(e.text) + "\n");
     return std::nullopt;
   };
   if (std::vector<vim::Mor> vms = of_type(entities, "VirtualMachine"); !vms.empty()) {

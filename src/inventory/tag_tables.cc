@@ -6,6 +6,7 @@
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
 #include "util/log_texts.h"
+#include "util/server_text.h"
 #include "vim/dump.h"
 
 namespace inventory {
@@ -89,7 +90,7 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
   if (ctx.debug) ctx.stdlog.log({util::kGoingInsideClusters});
   auto clusters = read_clusters(session, cluster_refs, ctx.debug);
   if (!clusters) {
-    ctx.out.write(clusters.error().text + "\n");
+    ctx.out.write(util::indent_continuations(clusters.error().text) + "\n");
     return std::nullopt;
   }
   for (const ClusterRecord& c : *clusters) {

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "util/log_texts.h"
+#include "util/server_text.h"
 
 namespace util {
 
@@ -14,6 +15,9 @@ std::string join_operands(std::initializer_list<std::string_view> operands) {
     line.append(op);
     first = false;
   }
+  // A line break inside an operand (a server's text) continues the line indented: it cannot
+  // start a line of its own that looks like one of ours.
+  line = indent_continuations(line);
   line.push_back('\n');
   return line;
 }

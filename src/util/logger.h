@@ -9,7 +9,8 @@
 namespace util {
 
 // A line logger: "YYYY/MM/DD HH:MM:SS " in local time, the operands joined by one blank, a line
-// break. A message that already ends in a line break gets a second one. Each line is one write.
+// break. A message that already ends in a line break gets a second one; one inside it is followed
+// by two blanks. Each line is one write.
 class Logger {
  public:
   explicit Logger(Output& out) : m_out(&out) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 namespace vim {
 namespace {
@@ -73,9 +74,12 @@ bool AnswerReader::feed(std::string_view chunk) {
   m_bytes += chunk.size();
   while (!m_failed && !chunk.empty()) {
     int length = static_cast<int>(std::min<size_t>(chunk.size(), INT_MAX));
+    m_unread_bytes += static_cast<size_t>(length);
     if (XML_Parse(m_parser, chunk.data(), length, XML_FALSE) == XML_STATUS_ERROR) {
       if (!m_failed) xml_error(false);
     }
+    // Expat holds a start tag, comment or the like whole until it ends.
+    if (!m_failed && m_unread_bytes > kMaxValueBytes) stop_too_long("markup");
     chunk.remove_prefix(static_cast<size_t>(length));
   }
   return !m_failed;
@@ -109,7 +113,7 @@ Result<void> AnswerReader::finish() {
 }
 
 std::unexpected<Error> AnswerReader::fault_error() const {
-  if (!m_faultstring.empty()) return fail(Error::Kind::fault, m_faultstring);
+  if (!m_faultstring.empty()) return fail(Error::Kind::fault, m_faultstring.text());
   if (!m_fault_type.empty()) return fail(Error::Kind::fault, m_fault_type);
   return fail(Error::Kind::fault, "SOAP fault without a text from " + m_url);
 }
@@ -121,39 +125,71 @@ std::unexpected<Error> AnswerReader::http_error() const {
   return fail(Error::Kind::http, text + " from " + m_url);
 }
 
+// Expat calls the handlers from C: nothing may unwind through it, and memory running out must
+// read as such.
+template <typename Work>
+void AnswerReader::guarded(Work&& work) noexcept {
+  try {
+    work();
+  } catch (...) {
+    m_failed = true;
+    try {
+      m_failure = "out of memory while reading the answer from " + m_url;
+    } catch (...) {
+      m_failure.clear();
+    }
+    XML_StopParser(m_parser, XML_FALSE);
+  }
+}
+
 void AnswerReader::on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
   auto* reader = static_cast<AnswerReader*>(self);
-  if (reader->starts_leaf(name, attributes)) {
-    reader->m_in_leaf = true;
-    ++reader->m_depth;
-    reader->m_leaf_text.clear();
-    return;
-  }
-  reader->start(name, attributes);
+  reader->m_unread_bytes = 0;
+  reader->m_text_bytes = 0;
+  reader->guarded([&] {
+    if (reader->starts_leaf(name, attributes)) {
+      reader->m_in_leaf = true;
+      ++reader->m_depth;
+      reader->m_leaf_text.clear();
+      return;
+    }
+    reader->start(name, attributes);
+  });
 }
 
 void AnswerReader::on_end(void* self, const XML_Char*) {
   auto* reader = static_cast<AnswerReader*>(self);
-  if (reader->m_in_leaf && !reader->m_failed) {
-    reader->m_in_leaf = false;
-    --reader->m_depth;
-    if (!reader->m_handler.leaf(reader->m_leaf_text)) reader->stop_for_handler();
-    return;
-  }
-  reader->end();
+  reader->m_unread_bytes = 0;
+  reader->m_text_bytes = 0;
+  reader->guarded([&] {
+    if (reader->m_in_leaf && !reader->m_failed) {
+      reader->m_in_leaf = false;
+      --reader->m_depth;
+      if (!reader->m_handler.leaf(reader->m_leaf_text)) reader->stop_for_handler();
+      return;
+    }
+    reader->end();
+  });
 }
 
 void AnswerReader::on_text(void* self, const XML_Char* data, int length) {
   auto* reader = static_cast<AnswerReader*>(self);
+  reader->m_unread_bytes = 0;
   if (reader->m_failed) return;
   std::string_view text(data, static_cast<size_t>(length));
-  if (reader->m_in_leaf) {
-    reader->m_leaf_text.append(text);
-  } else if (reader->m_zone == Zone::response) {
-    reader->m_handler.text(text);
-  } else if (reader->m_in_faultstring) {
-    reader->m_faultstring.append(text);
-  }
+  reader->guarded([&] {
+    if (reader->m_in_leaf || reader->m_zone == Zone::response) {
+      reader->m_text_bytes += text.size();
+      if (reader->m_text_bytes > kMaxValueBytes) return reader->stop_too_long("a text value");
+    }
+    if (reader->m_in_leaf) {
+      reader->m_leaf_text.append(text);
+    } else if (reader->m_zone == Zone::response) {
+      reader->m_handler.text(text);
+    } else if (reader->m_in_faultstring) {
+      reader->m_faultstring.append(text);
+    }
+  });
 }
 
 // A leaf the handler asked for: the name alone, unprefixed, directly below the element that
@@ -188,6 +224,7 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   if (*attributes != nullptr) {
     m_namespaces.enter(m_depth, attributes);
     if (!read_attributes(attributes, element)) return unbound_prefix();
+    if (m_failed) return;
   }
   if (!prefix.empty() && m_namespaces.find(prefix) == nullptr) {
     return unbound_prefix();
@@ -242,6 +279,10 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
 // Picks out the attributes the handlers read; false when one has a prefix nothing binds.
 bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element) {
   for (; *attributes != nullptr; attributes += 2) {
+    if (std::string_view(attributes[1]).size() > kMaxValueBytes) {
+      stop_too_long("an attribute value");
+      return true;
+    }
     std::string_view local;
     std::string_view prefix = split_qname(attributes[0], local);
     if (prefix.empty()) {
@@ -294,6 +335,11 @@ void AnswerReader::stop(std::string text) {
   m_failed = true;
   m_failure = std::move(text);
   if (m_parser != nullptr) XML_StopParser(m_parser, XML_FALSE);
+}
+
+void AnswerReader::stop_too_long(std::string_view what) {
+  stop("invalid answer from " + m_url + ": " + std::string(what) + " longer than " +
+       std::to_string(kMaxValueBytes) + " bytes");
 }
 
 void AnswerReader::stop_for_handler() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/server_text.h"
 #include "vim/namespaces.h"
 #include "vim/types.h"
 
@@ -85,6 +86,10 @@ class AnswerDecoder {
 class AnswerReader : public AnswerDecoder {
  public:
   static constexpr int kMaxDepth = 128;
+  // The longest text of one element, attribute value or piece of markup taken from an answer:
+  // names, instances, references and samples are far shorter; a longer one fails the request
+  // rather than being held.
+  static constexpr size_t kMaxValueBytes = 1024 * 1024;
 
   // `url` appears in error texts; `response` is the local name of the expected response
   // element, e.g. "LoginResponse".
@@ -112,6 +117,9 @@ class AnswerReader : public AnswerDecoder {
   bool in_namespace(std::string_view prefix, std::string_view uri) const;
   void unbound_prefix();
   void stop(std::string text);
+  void stop_too_long(std::string_view what);
+  template <typename Work>
+  void guarded(Work&& work) noexcept;
   void stop_for_handler();
   void xml_error(bool at_end);
   std::unexpected<Error> fault_error() const;
@@ -124,6 +132,8 @@ class AnswerReader : public AnswerDecoder {
   Namespaces m_namespaces;
   long m_status = 0;
   size_t m_bytes = 0;
+  size_t m_text_bytes = 0;    // of the text since the last start or end tag
+  size_t m_unread_bytes = 0;  // fed since expat last reported anything
   int m_depth = 0;
   Zone m_zone = Zone::outside;
   int m_skipped_depth = 0;  // depth of the element that opened Zone::skipped
@@ -141,7 +151,7 @@ class AnswerReader : public AnswerDecoder {
   // The fault, when the body holds one.
   bool m_fault_done = false;
   bool m_in_faultstring = false;
-  std::string m_faultstring;
+  util::CappedText m_faultstring;
   std::string m_fault_type;  // xsi:type of the fault's detail, the fallback text
 };
 

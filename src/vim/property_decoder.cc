@@ -99,10 +99,17 @@ bool PropertiesHandler::start(int depth, const Element& element) {
   if (depth == 1) {
     m_open.clear();
     m_state.clear();
+    m_object_bytes = 0;
     if (element.name != "returnval") return true;
     m_state.push_back({});
   } else if (m_open.empty() || skips(depth, element)) {
     return true;  // inside an element that is not a <returnval>, or not kept
+  }
+  m_object_bytes +=
+      sizeof(Node) + element.name.size() + element.xsi_type.size() + element.ref_type.size();
+  if (m_object_bytes > kMaxObjectBytes) {
+    return bad_answer("an object takes more than " + std::to_string(kMaxObjectBytes >> 20) +
+                      " MiB decoded");
   }
   Node& node = m_open.emplace_back();
   node.name = element.name;
@@ -112,7 +119,9 @@ bool PropertiesHandler::start(int depth, const Element& element) {
 }
 
 void PropertiesHandler::text(std::string_view data) {
-  if (!m_open.empty() && m_skipped_depth == 0) m_open.back().text.append(data);
+  if (m_open.empty() || m_skipped_depth != 0) return;
+  m_open.back().text.append(data);
+  m_object_bytes += data.size();
 }
 
 bool PropertiesHandler::end(int depth) {

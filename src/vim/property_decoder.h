@@ -15,6 +15,11 @@ class PropertiesHandler : public AnswerHandler {
   explicit PropertiesHandler(const ObjectSink& sink,
                              const std::vector<std::string>& kept_paths = {});
 
+  // The most one object may take decoded. The configuration of the largest cluster vSphere
+  // allows takes a few MiB; an answer of millions of tiny elements in one object fails here
+  // instead of taking many times its size.
+  static constexpr size_t kMaxObjectBytes = 64 * 1024 * 1024;
+
   bool start(int depth, const Element& element) override;
   void text(std::string_view data) override;
   bool end(int depth) override;
@@ -41,7 +46,8 @@ class PropertiesHandler : public AnswerHandler {
   // parent when they end, so the tree is built without recursion.
   std::vector<Node> m_open;
   std::vector<OpenState> m_state;
-  int m_skipped_depth = 0;  // depth of the element being skipped with its content (0: none)
+  int m_skipped_depth = 0;    // depth of the element being skipped with its content (0: none)
+  size_t m_object_bytes = 0;  // what the current <returnval> takes so far, about
 };
 
 // The ObjectContent that a <returnval> tree describes.

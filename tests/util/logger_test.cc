@@ -33,7 +33,8 @@ TEST(Logger, OneWritePerLineWithPrefixAndJoinedOperands) {
       {{"a", "", "b"}, "a  b\n"},
       // A message already ending in a line break gets a second one: an empty line follows.
       {{"Successfully connected to Influx\n"}, "Successfully connected to Influx\n\n"},
-      {{"x\n", "y"}, "x\n y\n"},
+      // A line break inside the message continues it indented by two more blanks.
+      {{"x\n", "y"}, "x\n   y\n"},
       {{""}, "\n"},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Texts that servers send and the log shows (SOAP fault texts, InfluxDB error bodies): kept to
+// a bounded length, and kept from starting lines of their own.
+namespace util {
+
+inline constexpr size_t kServerTextLimit = 64 * 1024;
+
+// The first `limit` bytes of a text that arrives in pieces; the rest is counted, not kept.
+class CappedText {
+ public:
+  explicit CappedText(size_t limit = kServerTextLimit) : m_limit(limit) {}
+  void append(std::string_view piece);
+  bool empty() const { return m_text.empty(); }
+  bool cut() const { return m_cut; }
+  // What was kept, cut at a character boundary and followed by " [cut at LIMIT bytes]" when
+  // more came.
+  std::string text() const;
+
+ private:
+  size_t m_limit;
+  std::string m_text;
+  bool m_cut = false;
+};
+
+// `text` with two blanks after every line break but a final one, so that no line of a
+// server's text can pass for a log line of ours.
+std::string indent_continuations(std::string_view text);
+
+}  // namespace util

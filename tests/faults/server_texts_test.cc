@@ -1,0 +1,72 @@
+// A server's text can neither flood the log nor forge a line of it: a fault text and an
+// InfluxDB error body are cut at 64 KiB, and a line break inside them continues indented.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "faults/harness.h"
+#include "sim/simulator.h"
+#include "support/capture_server.h"
+
+namespace faults {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kScenario = R"({
+  "credentials": {"user": "u", "password": "p"},
+  "inventory": {"datacenters": [
+    {"name": "DC1", "hosts": [{"name": "esx1"}], "vms": [{"name": "vm1", "host": "esx1"}]}
+  ]},
+  "perf": {"default": [1, 2, 3]}
+})";
+
+const std::string kForged = "2026/12/21 00:00:00 sent data to Influxdb";
+
+int count_of(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ServerTexts, AreCutAndCannotStartALineOfTheirOwn) {
+  json scenario = json::parse(kScenario);
+  // The counter step's login is refused with a long text that carries a forged line.
+  scenario["faults"] = {{{"method", "Login"},
+                         {"nth", 1},
+                         {"kind", "soap_fault"},
+                         {"faultstring", "denied\n" + kForged + "\n" + std::string(100000, 'x')}}};
+  auto simulator = sim::Simulator::start(scenario.dump());
+  ASSERT_TRUE(simulator) << simulator.error();
+  auto influx =
+      testsupport::CaptureServer::start({.answers = {{.status = 400,
+                                                      .body = "{\"error\":\"bad\"}\n" + kForged +
+                                                              "\n" + std::string(1 << 20, 'y')}}});
+  ASSERT_TRUE(influx) << influx.error();
+
+  TempDir dir;
+  json config = base_config({vcenter_entry(*simulator, "u", "p")}, (*influx)->url());
+  Outcome got = run_collector(dir, config, {.ca_files = {simulator->ca_file()}});
+  ASSERT_FALSE(got.timed_out);
+  EXPECT_EQ(got.status, 0);
+
+  for (const std::string& line : lines_of(got.out + got.err)) {
+    EXPECT_FALSE(line.starts_with(kForged)) << line;
+    EXPECT_LT(line.size(), 66000u);
+  }
+  // Connect and its caller each report the refused login; the write reports InfluxDB's body.
+  EXPECT_EQ(count_of(got.err, "Error:  denied\n  " + kForged + "\n  xxx"), 2) << got.err;
+  EXPECT_EQ(count_of(got.err, "{\"error\":\"bad\"}\n  " + kForged + "\n  yyy"), 1) << got.err;
+  EXPECT_EQ(count_of(got.err, "x [cut at 65536 bytes]\n"), 2);
+  EXPECT_EQ(count_of(got.err, "y [cut at 65536 bytes]\n"), 1);
+  EXPECT_EQ(count_of(got.out, "sent data to Influxdb"), 0);
+  EXPECT_EQ((*influx)->request_count(), 1u);
+}
+
+}  // namespace
+}  // namespace faults
