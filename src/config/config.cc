@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "config/json_value.h"
 #include "util/text.h"
@@ -14,238 +15,447 @@
 namespace config {
 namespace {
 
-// Where a value sits in the file, for error texts: "VCenters[1].MetricGroups[0].Metrics[2].Key".
-// Built on the stack as reading descends and turned into text only when an error is reported.
-struct Path {
-  const Path* parent = nullptr;  // nullptr: a key of the top-level object
-  std::string_view field;        // empty: a list element
-  size_t index = 0;
-};
+class Reader;
 
-std::string to_string(const Path& path) {
-  std::string text = path.parent != nullptr ? to_string(*path.parent) : std::string();
-  if (path.field.empty()) return text + "[" + std::to_string(path.index) + "]";
-  return text.empty() ? std::string(path.field) : text + "." + std::string(path.field);
-}
+// Where one JSON value of the document goes. Every target first resets the field it fills, so
+// a key given twice leaves what its last occurrence says, and a value that cannot be taken
+// leaves the field empty.
+class Target {
+ public:
+  virtual ~Target() = default;
+  virtual void scalar(const JsonScalar& value) = 0;
+  // False when the container is not taken; its contents are then skipped unread.
+  virtual bool open(JsonKind container) = 0;
+  // Inside an object: the target of the member `key` (nullptr: skipped); `field` is set to the
+  // field's name, for error texts.
+  virtual std::unique_ptr<Target> member(std::string_view key, std::string_view& field) {
+    (void)key;
+    (void)field;
+    return nullptr;
+  }
+  // Inside an array: the target of its next element.
+  virtual std::unique_ptr<Target> element() { return nullptr; }
+};
 
 struct Field {
   std::string_view name;
-  std::function<void(size_t node, const Path& path)> read;
+  std::function<std::unique_ptr<Target>()> target;
 };
+using Fields = std::vector<Field>;
 
-// Fills records from the flattened document. Every read first resets its target, so a key
-// given twice leaves what its last occurrence says, and a value that cannot be taken leaves the
-// target empty. Errors do not stop reading; the first one is kept.
-class Reader {
+// Fills the records from the parser's events, holding nothing of a value that no field takes.
+// Errors do not stop reading; the first one is kept, with the place of its value in the file:
+// "VCenters[1].MetricGroups[0].Metrics[2].Key".
+class Reader : public JsonEvents {
  public:
-  explicit Reader(const JsonNodes& nodes) : m_nodes(nodes) {}
+  explicit Reader(Configuration& out) : m_out(out) {}
 
   const std::string& error() const { return m_error; }
 
-  void read_top(Configuration& out) {
-    read_members(
-        0, nullptr,
-        {
-            {"VCenters", [&](size_t n, const Path& p) { read(n, out.VCenters, p); }},
-            {"Metrics", [&](size_t n, const Path& p) { read(n, out.Metrics, p); }},
-            {"Interval", [&](size_t n, const Path& p) { read(n, out.Interval, p); }},
-            {"ProgressTimeout", [&](size_t n, const Path& p) { read(n, out.ProgressTimeout, p); }},
-            {"Domain", [&](size_t n, const Path& p) { read(n, out.Domain, p); }},
-            {"InfluxDB", [&](size_t n, const Path& p) { read(n, out.InfluxDB, p); }},
-            {"SelfMetrics", [&](size_t n, const Path& p) { read(n, out.SelfMetrics, p); }},
-        });
+  void scalar(const JsonScalar& value) override {
+    if (m_skipped_depth > 0) return;
+    if (std::unique_ptr<Target> target = begin_value()) target->scalar(value);
+    end_value();
   }
+
+  void open(JsonKind container) override {
+    if (m_skipped_depth > 0) {
+      ++m_skipped_depth;
+      return;
+    }
+    std::unique_ptr<Target> target = begin_value();
+    if (target == nullptr || !target->open(container)) {
+      m_skipped_depth = 1;
+      return;
+    }
+    m_open.push_back(Container{std::move(target), container == JsonKind::Array, 0, nullptr, {}});
+  }
+
+  void key(std::string_view key) override {
+    if (m_skipped_depth > 0) return;
+    Container& object = m_open.back();
+    object.field = {};
+    object.member = object.target->member(key, object.field);
+  }
+
+  void close() override {
+    if (m_skipped_depth > 0) {
+      if (--m_skipped_depth == 0) end_value();
+      return;
+    }
+    m_open.pop_back();
+    end_value();
+  }
+
+  void fail(std::string_view what) {
+    if (!m_error.empty()) return;
+    if (m_path.empty()) {
+      m_error = "top level: " + std::string(what);
+      return;
+    }
+    for (const Step& step : m_path) {
+      if (step.field.empty()) {
+        m_error += "[" + std::to_string(step.index) + "]";
+      } else {
+        if (!m_error.empty()) m_error += ".";
+        m_error += step.field;
+      }
+    }
+    m_error += ": " + std::string(what);
+  }
+
+  Fields fields(Configuration& out);
+  Fields fields(VCenter& out);
+  Fields fields(InfluxDB& out);
+  Fields fields(Metric& out);
+  Fields fields(MetricDef& out);
+  Fields fields(MetricGroup& out);
+  Fields fields(Mor& out);
 
  private:
-  void read(size_t node, VCenter& out, const Path& path) {
-    out = {};
-    if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(
-        node, &path,
-        {
-            {"Hostname", [&](size_t n, const Path& p) { read(n, out.Hostname, p); }},
-            {"Username", [&](size_t n, const Path& p) { read(n, out.Username, p); }},
-            {"Password", [&](size_t n, const Path& p) { read(n, out.Password, p); }},
-            {"PasswordFile", [&](size_t n, const Path& p) { read(n, out.PasswordFile, p); }},
-            {"MetricGroups", [&](size_t n, const Path& p) { read(n, out.MetricGroups, p); }},
-        });
-  }
-
-  void read(size_t node, InfluxDB& out, const Path& path) {
-    out = {};
-    if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(
-        node, &path,
-        {
-            {"Hostname", [&](size_t n, const Path& p) { read(n, out.Hostname, p); }},
-            {"Username", [&](size_t n, const Path& p) { read(n, out.Username, p); }},
-            {"Password", [&](size_t n, const Path& p) { read(n, out.Password, p); }},
-            {"PasswordFile", [&](size_t n, const Path& p) { read(n, out.PasswordFile, p); }},
-            {"Token", [&](size_t n, const Path& p) { read(n, out.Token, p); }},
-            {"Database", [&](size_t n, const Path& p) { read(n, out.Database, p); }},
-        });
-  }
-
-  void read(size_t node, Metric& out, const Path& path) {
-    out = {};
-    if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(node, &path,
-                 {
-                     {"ObjectType", [&](size_t n, const Path& p) { read(n, out.ObjectType, p); }},
-                     {"Definition", [&](size_t n, const Path& p) { read(n, out.Definition, p); }},
-                 });
-  }
-
-  void read(size_t node, MetricDef& out, const Path& path) {
-    out = {};
-    if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(node, &path,
-                 {
-                     {"Metric", [&](size_t n, const Path& p) { read(n, out.Metric, p); }},
-                     {"Instances", [&](size_t n, const Path& p) { read(n, out.Instances, p); }},
-                     {"Key", [&](size_t n, const Path& p) { read(n, out.Key, p); }},
-                 });
-  }
-
-  void read(size_t node, MetricGroup& out, const Path& path) {
-    out = {};
-    if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(node, &path,
-                 {
-                     {"ObjectType", [&](size_t n, const Path& p) { read(n, out.ObjectType, p); }},
-                     {"Metrics", [&](size_t n, const Path& p) { read(n, out.Metrics, p); }},
-                     {"Mor", [&](size_t n, const Path& p) { read(n, out.Mor, p); }},
-                 });
-  }
-
-  void read(size_t node, Mor& out, const Path& path) {
-    out = {};
-    if (!expect(node, JsonKind::Object, "an object", path)) return;
-    read_members(node, &path,
-                 {
-                     {"Type", [&](size_t n, const Path& p) { read(n, out.Type, p); }},
-                     {"Value", [&](size_t n, const Path& p) { read(n, out.Value, p); }},
-                 });
-  }
-
-  void read(size_t node, std::string& out, const Path& path) {
-    out.clear();
-    if (expect(node, JsonKind::String, "a string", path)) out = m_nodes[node].text;
-  }
-
-  void read(size_t node, bool& out, const Path& path) {
-    out = expect(node, JsonKind::Boolean, "a boolean", path) && m_nodes[node].integer != 0;
-  }
-
-  void read(size_t node, int64_t& out, const Path& path) {
-    out = read_integer<int64_t>(node, path);
-  }
-  void read(size_t node, int32_t& out, const Path& path) {
-    out = read_integer<int32_t>(node, path);
-  }
-
-  // A null element of a list of records is dropped: every later step needs a whole record. A
-  // null text element stays as an empty text, like any other text field given null.
-  template <typename T>
-  void read(size_t node, std::vector<T>& out, const Path& path) {
-    out.clear();
-    if (!expect(node, JsonKind::Array, "an array", path)) return;
+  struct Container {
+    std::unique_ptr<Target> target;
+    bool array = false;
+    size_t next_index = 0;           // arrays: the index of the next element
+    std::unique_ptr<Target> member;  // objects: the target of the member whose key came last
+    std::string_view field;
+  };
+  struct Step {
+    std::string_view field;  // empty: a list element
     size_t index = 0;
-    for (size_t n = node + 1; n < m_nodes[node].end; n = m_nodes[n].end, ++index) {
-      if (!std::is_same_v<T, std::string> && m_nodes[n].kind == JsonKind::Null) continue;
-      T element{};
-      read(n, element, Path{&path, {}, index});
-      out.push_back(std::move(element));
+  };
+
+  std::unique_ptr<Target> top();
+
+  // The target of the value that begins now, its place pushed onto the path.
+  std::unique_ptr<Target> begin_value() {
+    if (m_open.empty()) return top();
+    Container& container = m_open.back();
+    if (container.array) {
+      m_path.push_back(Step{{}, container.next_index++});
+      return container.target->element();
     }
+    m_path.push_back(Step{container.field, 0});
+    return std::move(container.member);
+  }
+  void end_value() {
+    if (!m_path.empty()) m_path.pop_back();
   }
 
-  // Only numbers written as integers count: 6e1 and 60.0 are refused although their values are
-  // whole. The parser hands over integers beyond 64 bits as floats, with their literal text.
-  template <typename Int>
-  Int read_integer(size_t node, const Path& path) {
-    const JsonNode& value = m_nodes[node];
-    switch (value.kind) {
-      case JsonKind::Null:
-        return 0;
-      case JsonKind::Integer:
-        if (value.integer < std::numeric_limits<Int>::min() ||
-            value.integer > std::numeric_limits<Int>::max()) {
-          fail(path, "integer out of range");
-          return 0;
-        }
-        return static_cast<Int>(value.integer);
-      case JsonKind::Unsigned:
-        fail(path, "integer out of range");
-        return 0;
-      case JsonKind::Float:
-        if (value.text.find('.') != std::string::npos) {
-          fail(path, "expected an integer, got a number with a fraction");
-        } else if (value.text.find_first_of("eE") != std::string::npos) {
-          fail(path, "expected an integer, got a number with an exponent");
-        } else {
-          fail(path, "integer out of range");
-        }
-        return 0;
-      default:
-        fail(path, std::string("expected an integer, got ") + json_type_name(value.kind));
-        return 0;
+  Configuration& m_out;
+  std::vector<Container> m_open;
+  std::vector<Step> m_path;
+  int64_t m_skipped_depth = 0;  // > 0: inside a value no field takes
+  std::string m_error;
+};
+
+class TextTarget : public Target {
+ public:
+  TextTarget(Reader& reader, std::string& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out.clear();
+    if (value.kind == JsonKind::String) {
+      m_out = std::move(*value.text);
+    } else if (value.kind != JsonKind::Null) {
+      m_reader.fail(std::string("expected a string, got ") + json_type_name(value.kind));
     }
   }
-
-  // False for null (no error: the target stays empty) and for a value of another type.
-  bool expect(size_t node, JsonKind kind, const char* expected, const Path& path) {
-    JsonKind actual = m_nodes[node].kind;
-    if (actual == kind) return true;
-    if (actual != JsonKind::Null) {
-      fail(path, std::string("expected ") + expected + ", got " + json_type_name(actual));
-    }
+  bool open(JsonKind container) override {
+    m_out.clear();
+    m_reader.fail(std::string("expected a string, got ") + json_type_name(container));
     return false;
   }
 
-  // Hands each member of the object at `node` to its field, matched by name exactly or else
-  // without regard to ASCII letter case; members that match no field are skipped.
-  void read_members(size_t node, const Path* path, std::initializer_list<Field> fields) {
-    for (size_t key = node + 1; key < m_nodes[node].end; key = m_nodes[key + 1].end) {
-      const Field* field = find_field(fields, m_nodes[key].text);
-      if (field != nullptr) field->read(key + 1, Path{path, field->name, 0});
+ private:
+  Reader& m_reader;
+  std::string& m_out;
+};
+
+class BooleanTarget : public Target {
+ public:
+  BooleanTarget(Reader& reader, bool& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out = value.kind == JsonKind::Boolean && value.integer != 0;
+    if (value.kind != JsonKind::Boolean && value.kind != JsonKind::Null) {
+      m_reader.fail(std::string("expected a boolean, got ") + json_type_name(value.kind));
     }
   }
+  bool open(JsonKind container) override {
+    m_out = false;
+    m_reader.fail(std::string("expected a boolean, got ") + json_type_name(container));
+    return false;
+  }
 
-  static const Field* find_field(std::initializer_list<Field> fields, std::string_view key) {
-    for (const Field& field : fields) {
-      if (field.name == key) return &field;
+ private:
+  Reader& m_reader;
+  bool& m_out;
+};
+
+// Only numbers written as integers count: 6e1 and 60.0 are refused although their values are
+// whole. The parser hands over integers beyond 64 bits as floats, with their literal text.
+template <typename Int>
+class IntegerTarget : public Target {
+ public:
+  IntegerTarget(Reader& reader, Int& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out = 0;
+    switch (value.kind) {
+      case JsonKind::Null:
+        return;
+      case JsonKind::Integer:
+        if (value.integer < std::numeric_limits<Int>::min() ||
+            value.integer > std::numeric_limits<Int>::max()) {
+          return m_reader.fail("integer out of range");
+        }
+        m_out = static_cast<Int>(value.integer);
+        return;
+      case JsonKind::Unsigned:
+        return m_reader.fail("integer out of range");
+      case JsonKind::Float:
+        if (value.text->find('.') != std::string::npos) {
+          return m_reader.fail("expected an integer, got a number with a fraction");
+        }
+        if (value.text->find_first_of("eE") != std::string::npos) {
+          return m_reader.fail("expected an integer, got a number with an exponent");
+        }
+        return m_reader.fail("integer out of range");
+      default:
+        return m_reader.fail(std::string("expected an integer, got ") + json_type_name(value.kind));
     }
-    for (const Field& field : fields) {
-      if (util::equal_ignoring_ascii_case(field.name, key)) return &field;
+  }
+  bool open(JsonKind container) override {
+    m_out = 0;
+    m_reader.fail(std::string("expected an integer, got ") + json_type_name(container));
+    return false;
+  }
+
+ private:
+  Reader& m_reader;
+  Int& m_out;
+};
+
+// Hands each member of the object to its field, matched by name exactly or else without regard
+// to ASCII letter case; members that match no field are skipped.
+template <typename Record>
+class RecordTarget : public Target {
+ public:
+  RecordTarget(Reader& reader, Record& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out = {};
+    if (value.kind != JsonKind::Null) {
+      m_reader.fail(std::string("expected an object, got ") + json_type_name(value.kind));
+    }
+  }
+  bool open(JsonKind container) override {
+    m_out = {};
+    if (container == JsonKind::Object) {
+      m_fields = m_reader.fields(m_out);
+      return true;
+    }
+    m_reader.fail(std::string("expected an object, got ") + json_type_name(container));
+    return false;
+  }
+  std::unique_ptr<Target> member(std::string_view key, std::string_view& field) override {
+    const Field* found = find_field(key);
+    if (found == nullptr) return nullptr;
+    field = found->name;
+    return found->target();
+  }
+
+ private:
+  const Field* find_field(std::string_view key) const {
+    for (const Field& f : m_fields) {
+      if (f.name == key) return &f;
+    }
+    for (const Field& f : m_fields) {
+      if (util::equal_ignoring_ascii_case(f.name, key)) return &f;
     }
     return nullptr;
   }
 
-  void fail(const Path& path, std::string_view what) {
-    if (m_error.empty()) m_error = to_string(path) + ": " + std::string(what);
+  Reader& m_reader;
+  Record& m_out;
+  Fields m_fields;
+};
+
+std::unique_ptr<Target> target(Reader& reader, std::string& out) {
+  return std::make_unique<TextTarget>(reader, out);
+}
+std::unique_ptr<Target> target(Reader& reader, bool& out) {
+  return std::make_unique<BooleanTarget>(reader, out);
+}
+std::unique_ptr<Target> target(Reader& reader, int64_t& out) {
+  return std::make_unique<IntegerTarget<int64_t>>(reader, out);
+}
+std::unique_ptr<Target> target(Reader& reader, int32_t& out) {
+  return std::make_unique<IntegerTarget<int32_t>>(reader, out);
+}
+template <typename Record>
+std::unique_ptr<Target> target(Reader& reader, Record& out) {
+  return std::make_unique<RecordTarget<Record>>(reader, out);
+}
+
+// An element of a list of records. A null element is dropped: every later step needs a whole
+// record. Any other value becomes an element, empty when it is not an object.
+template <typename Record>
+class ElementTarget : public Target {
+ public:
+  ElementTarget(Reader& reader, std::vector<Record>& list) : m_reader(reader), m_list(list) {}
+  void scalar(const JsonScalar& value) override {
+    if (value.kind != JsonKind::Null) RecordTarget<Record>(m_reader, added()).scalar(value);
+  }
+  bool open(JsonKind container) override {
+    m_record = std::make_unique<RecordTarget<Record>>(m_reader, added());
+    return m_record->open(container);
+  }
+  std::unique_ptr<Target> member(std::string_view key, std::string_view& field) override {
+    return m_record->member(key, field);
   }
 
-  const JsonNodes& m_nodes;
-  std::string m_error;
+ private:
+  // The list grows only here, after the element before has been read whole.
+  Record& added() { return m_list.emplace_back(); }
+
+  Reader& m_reader;
+  std::vector<Record>& m_list;
+  std::unique_ptr<RecordTarget<Record>> m_record;
 };
+
+// A null text element stays as an empty text, like any other text field given null.
+template <typename T>
+class ListTarget : public Target {
+ public:
+  ListTarget(Reader& reader, std::vector<T>& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out.clear();
+    if (value.kind != JsonKind::Null) {
+      m_reader.fail(std::string("expected an array, got ") + json_type_name(value.kind));
+    }
+  }
+  bool open(JsonKind container) override {
+    m_out.clear();
+    if (container == JsonKind::Array) return true;
+    m_reader.fail(std::string("expected an array, got ") + json_type_name(container));
+    return false;
+  }
+  std::unique_ptr<Target> element() override {
+    if constexpr (std::is_same_v<T, std::string>) {
+      return target(m_reader, m_out.emplace_back());
+    } else {
+      return std::make_unique<ElementTarget<T>>(m_reader, m_out);
+    }
+  }
+
+ private:
+  Reader& m_reader;
+  std::vector<T>& m_out;
+};
+
+template <typename T>
+std::unique_ptr<Target> target(Reader& reader, std::vector<T>& out) {
+  return std::make_unique<ListTarget<T>>(reader, out);
+}
+
+// The whole file: an object, or null (which fills nothing).
+class TopTarget : public Target {
+ public:
+  TopTarget(Reader& reader, Configuration& out) : m_reader(reader), m_record(reader, out) {}
+  void scalar(const JsonScalar& value) override {
+    if (value.kind != JsonKind::Null) {
+      m_reader.fail(std::string("expected an object, got ") + json_type_name(value.kind));
+    }
+  }
+  bool open(JsonKind container) override {
+    if (container == JsonKind::Object) return m_record.open(container);
+    m_reader.fail(std::string("expected an object, got ") + json_type_name(container));
+    return false;
+  }
+  std::unique_ptr<Target> member(std::string_view key, std::string_view& field) override {
+    return m_record.member(key, field);
+  }
+
+ private:
+  Reader& m_reader;
+  RecordTarget<Configuration> m_record;
+};
+
+std::unique_ptr<Target> Reader::top() { return std::make_unique<TopTarget>(*this, m_out); }
+
+Fields Reader::fields(Configuration& out) {
+  return {
+      {"VCenters", [&] { return target(*this, out.VCenters); }},
+      {"Metrics", [&] { return target(*this, out.Metrics); }},
+      {"Interval", [&] { return target(*this, out.Interval); }},
+      {"ProgressTimeout", [&] { return target(*this, out.ProgressTimeout); }},
+      {"Domain", [&] { return target(*this, out.Domain); }},
+      {"InfluxDB", [&] { return target(*this, out.InfluxDB); }},
+      {"SelfMetrics", [&] { return target(*this, out.SelfMetrics); }},
+  };
+}
+
+Fields Reader::fields(VCenter& out) {
+  return {
+      {"Hostname", [&] { return target(*this, out.Hostname); }},
+      {"Username", [&] { return target(*this, out.Username); }},
+      {"Password", [&] { return target(*this, out.Password); }},
+      {"PasswordFile", [&] { return target(*this, out.PasswordFile); }},
+      {"MetricGroups", [&] { return target(*this, out.MetricGroups); }},
+  };
+}
+
+Fields Reader::fields(InfluxDB& out) {
+  return {
+      {"Hostname", [&] { return target(*this, out.Hostname); }},
+      {"Username", [&] { return target(*this, out.Username); }},
+      {"Password", [&] { return target(*this, out.Password); }},
+      {"PasswordFile", [&] { return target(*this, out.PasswordFile); }},
+      {"Token", [&] { return target(*this, out.Token); }},
+      {"Database", [&] { return target(*this, out.Database); }},
+  };
+}
+
+Fields Reader::fields(Metric& out) {
+  return {
+      {"ObjectType", [&] { return target(*this, out.ObjectType); }},
+      {"Definition", [&] { return target(*this, out.Definition); }},
+  };
+}
+
+Fields Reader::fields(MetricDef& out) {
+  return {
+      {"Metric", [&] { return target(*this, out.Metric); }},
+      {"Instances", [&] { return target(*this, out.Instances); }},
+      {"Key", [&] { return target(*this, out.Key); }},
+  };
+}
+
+Fields Reader::fields(MetricGroup& out) {
+  return {
+      {"ObjectType", [&] { return target(*this, out.ObjectType); }},
+      {"Metrics", [&] { return target(*this, out.Metrics); }},
+      {"Mor", [&] { return target(*this, out.Mor); }},
+  };
+}
+
+Fields Reader::fields(Mor& out) {
+  return {
+      {"Type", [&] { return target(*this, out.Type); }},
+      {"Value", [&] { return target(*this, out.Value); }},
+  };
+}
 
 }  // namespace
 
 ReadResult read_configuration(std::istream& in) {
-  std::expected<JsonNodes, std::string> nodes = parse_json_value(in);
   ReadResult result;
-  if (!nodes) {
-    result.error = nodes.error();
+  Reader reader(result.config);
+  std::expected<void, std::string> parsed = parse_json_value(in, reader);
+  if (!parsed) {
+    // A syntax error anywhere fills nothing.
+    result.config = {};
+    result.error = parsed.error();
     return result;
   }
-  JsonKind top = nodes->front().kind;
-  if (top == JsonKind::Null) return result;
-  if (top != JsonKind::Object) {
-    result.error = std::string("top level: expected an object, got ") + json_type_name(top);
-    return result;
-  }
-  Reader reader(*nodes);
-  reader.read_top(result.config);
   result.error = reader.error();
   return result;
 }

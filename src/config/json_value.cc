@@ -1,52 +1,130 @@
 #include "config/json_value.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <string_view>
+#include <streambuf>
 
 namespace config {
 namespace {
 
-// Collects the parser's events into flat nodes; containers still open are kept on a stack so
-// their `end` can be set when they close.
-class NodeCollector : public nlohmann::json_sax<nlohmann::json> {
- public:
-  bool null() override { return add(JsonKind::Null); }
-  bool boolean(bool value) override {
-    add(JsonKind::Boolean);
-    m_nodes.back().integer = value ? 1 : 0;
-    return true;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view token) {
+  size_t at = 0;
+  auto digits = [&] {
+    size_t start = at;
+    while (at < token.size() && is_digit(token[at])) ++at;
+    return at > start;
+  };
+  if (at < token.size() && token[at] == '-') ++at;
+  if (at < token.size() && token[at] == '0') {
+    ++at;
+  } else if (!digits()) {
+    return false;
   }
+  if (at < token.size() && token[at] == '.') {
+    ++at;
+    if (!digits()) return false;
+  }
+  if (at < token.size() && (token[at] == 'e' || token[at] == 'E')) {
+    ++at;
+    if (at < token.size() && (token[at] == '+' || token[at] == '-')) ++at;
+    if (!digits()) return false;
+  }
+  return at == token.size();
+}
+
+// What the parser is given for a number token: the token itself, or for a valid number beyond
+// the range of a double a stand-in of the same kind (fraction, exponent, plain integer), padded
+// with blanks to the same length.
+std::string number_for_parser(const std::string& token) {
+  if (!is_json_number(token) || !std::isinf(std::strtod(token.c_str(), nullptr))) return token;
+  bool negative = token.front() == '-';
+  std::string stand_in = token.find('.') != std::string::npos             ? "0.0"
+                         : token.find_first_of("eE") != std::string::npos ? "0e0"
+                         : negative                                       ? "9223372036854775809"
+                                                                          : "18446744073709551616";
+  if (negative) stand_in.insert(0, "-");
+  stand_in.resize(token.size(), ' ');
+  return stand_in;
+}
+
+// nlohmann-json ends the whole parse at a number beyond the range of a double (1e400), though it
+// is valid JSON, and would drop a file for a number under a key nobody reads. This filter hands
+// the parser a stand-in instead, which a field then refuses as it refuses any number of that
+// kind; byte positions in later errors still count the file's bytes. It takes from the source
+// only what the parser asks for, so that whatever follows the value stays unread.
+class NumberStandIns : public std::streambuf {
+ public:
+  explicit NumberStandIns(std::streambuf* source) : m_source(source) {}
+
+ protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    int_type next = m_source == nullptr ? traits_type::eof() : m_source->sbumpc();
+    if (traits_type::eq_int_type(next, traits_type::eof())) return next;
+    char c = traits_type::to_char_type(next);
+    m_pending.assign(1, c);
+    if (m_in_string) {
+      m_in_string = m_escaped || c != '"';
+      m_escaped = !m_escaped && c == '\\';
+    } else if (c == '"') {
+      m_in_string = true;
+    } else if (c == '-' || is_digit(c)) {
+      read_number();
+    }
+    setg(m_pending.data(), m_pending.data(), m_pending.data() + m_pending.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  // The rest of a number token: every byte a number can hold, the first other one left unread.
+  void read_number() {
+    for (;;) {
+      int_type next = m_source->sgetc();
+      if (traits_type::eq_int_type(next, traits_type::eof())) break;
+      char c = traits_type::to_char_type(next);
+      if (!is_digit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') break;
+      m_pending.push_back(c);
+      m_source->sbumpc();
+    }
+    m_pending = number_for_parser(m_pending);
+  }
+
+  std::streambuf* m_source;
+  std::string m_pending;
+  bool m_in_string = false;
+  bool m_escaped = false;
+};
+
+// Passes the parser's events on; a number is told apart as the configuration needs it.
+class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit EventAdapter(JsonEvents& events) : m_events(events) {}
+
+  bool null() override { return scalar({JsonKind::Null}); }
+  bool boolean(bool value) override { return scalar({JsonKind::Boolean, value ? 1 : 0}); }
   bool number_integer(number_integer_t value) override {
-    add(JsonKind::Integer);
-    m_nodes.back().integer = value;
-    return true;
+    return scalar({JsonKind::Integer, value});
   }
   bool number_unsigned(number_unsigned_t value) override {
     // The parser reports every non-negative integer as unsigned; only those beyond the signed
     // range need to stay apart.
     if (value <= static_cast<uint64_t>(INT64_MAX)) {
-      add(JsonKind::Integer);
-      m_nodes.back().integer = static_cast<int64_t>(value);
-    } else {
-      add(JsonKind::Unsigned);
-      m_nodes.back().unsigned_int = value;
+      return scalar({JsonKind::Integer, static_cast<int64_t>(value)});
     }
-    return true;
+    return scalar({JsonKind::Unsigned});
   }
   bool number_float(number_float_t, const string_t& literal) override {
-    add(JsonKind::Float);
-    m_nodes.back().text = literal;
-    return true;
+    std::string text = literal;
+    return scalar({JsonKind::Float, 0, &text});
   }
-  bool string(string_t& value) override {
-    add(JsonKind::String);
-    m_nodes.back().text = std::move(value);
-    return true;
-  }
-  bool binary(binary_t&) override { return add(JsonKind::Null); }  // never produced for JSON
+  bool string(string_t& value) override { return scalar({JsonKind::String, 0, &value}); }
+  bool binary(binary_t&) override { return scalar({JsonKind::Null}); }  // never in JSON
   bool key(string_t& value) override {
-    add(JsonKind::Key);
-    m_nodes.back().text = std::move(value);
+    m_events.key(value);
     return true;
   }
   bool start_object(std::size_t) override { return open(JsonKind::Object); }
@@ -60,24 +138,19 @@ class NodeCollector : public nlohmann::json_sax<nlohmann::json> {
     return false;
   }
 
-  JsonNodes take_nodes() { return std::move(m_nodes); }
   const std::string& error() const { return m_error; }
 
  private:
-  bool add(JsonKind kind) {
-    JsonNode node;
-    node.kind = kind;
-    node.end = m_nodes.size() + 1;
-    m_nodes.push_back(std::move(node));
+  bool scalar(const JsonScalar& value) {
+    m_events.scalar(value);
     return true;
   }
   bool open(JsonKind kind) {
-    m_open.push_back(m_nodes.size());
-    return add(kind);
+    m_events.open(kind);
+    return true;
   }
   bool close() {
-    m_nodes[m_open.back()].end = m_nodes.size();
-    m_open.pop_back();
+    m_events.close();
     return true;
   }
 
@@ -95,21 +168,22 @@ class NodeCollector : public nlohmann::json_sax<nlohmann::json> {
     return std::string(what);
   }
 
-  JsonNodes m_nodes;
-  std::vector<size_t> m_open;
+  JsonEvents& m_events;
   std::string m_error;
 };
 
 }  // namespace
 
-std::expected<JsonNodes, std::string> parse_json_value(std::istream& in) {
-  NodeCollector collector;
+std::expected<void, std::string> parse_json_value(std::istream& in, JsonEvents& events) {
+  NumberStandIns stand_ins(in.rdbuf());
+  std::istream filtered(&stand_ins);
+  EventAdapter adapter(events);
   // Not strict: the parser stops at the end of the first value instead of demanding the end
   // of the input.
-  if (!nlohmann::json::sax_parse(in, &collector, nlohmann::json::input_format_t::json, false)) {
-    return std::unexpected(collector.error());
+  if (!nlohmann::json::sax_parse(filtered, &adapter, nlohmann::json::input_format_t::json, false)) {
+    return std::unexpected(adapter.error());
   }
-  return collector.take_nodes();
+  return {};
 }
 
 const char* json_type_name(JsonKind kind) {
@@ -123,7 +197,6 @@ const char* json_type_name(JsonKind kind) {
     case JsonKind::Float:
       return "a number";
     case JsonKind::String:
-    case JsonKind::Key:
       return "a string";
     case JsonKind::Object:
       return "an object";
