@@ -131,14 +131,10 @@ template <typename Work>
 void AnswerReader::guarded(Work&& work) noexcept {
   try {
     work();
+  } catch (const std::bad_alloc&) {
+    give_up("out of memory while reading the answer from ");
   } catch (...) {
-    m_failed = true;
-    try {
-      m_failure = "out of memory while reading the answer from " + m_url;
-    } catch (...) {
-      m_failure.clear();
-    }
-    XML_StopParser(m_parser, XML_FALSE);
+    give_up("the reader failed on the answer from ");
   }
 }
 
@@ -335,6 +331,17 @@ void AnswerReader::stop(std::string text) {
   m_failed = true;
   m_failure = std::move(text);
   if (m_parser != nullptr) XML_StopParser(m_parser, XML_FALSE);
+}
+
+// Stops without needing memory for it, should the text not fit either.
+void AnswerReader::give_up(const char* reason) noexcept {
+  m_failed = true;
+  try {
+    m_failure = reason + m_url;
+  } catch (...) {
+    m_failure.clear();
+  }
+  XML_StopParser(m_parser, XML_FALSE);
 }
 
 void AnswerReader::stop_too_long(std::string_view what) {

@@ -118,6 +118,7 @@ class AnswerReader : public AnswerDecoder {
   void unbound_prefix();
   void stop(std::string text);
   void stop_too_long(std::string_view what);
+  void give_up(const char* reason) noexcept;
   template <typename Work>
   void guarded(Work&& work) noexcept;
   void stop_for_handler();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <new>
 #include <thread>
 
 #include "http/client.h"
@@ -125,6 +126,20 @@ TEST_F(TlsBounds, AHandshakeNeverAnsweredHasItsOwnLimitAndAnAnswerNeverSentThePr
             "Post \"" + (*mute)->url() +
                 "/sdk\": Timeout was reached: nothing received or sent for 2 seconds");
   EXPECT_EQ((*mute)->request_count(), 1u);
+}
+
+TEST(TransferBounds, RunningOutOfMemoryWhileReceivingSaysSo) {
+  auto server =
+      CaptureServer::start(CaptureOptions{.answers = {Answer{.status = 200, .body = kBody}}});
+  ASSERT_TRUE(server) << server.error();
+  auto client = make_curl_client(small_limits());
+  Request request;
+  request.url = (*server)->url() + "/sdk";
+  auto got =
+      client->perform(request, nullptr, [](std::string_view) -> bool { throw std::bad_alloc(); });
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text,
+            "Post \"" + (*server)->url() + "/sdk\": out of memory while receiving the answer");
 }
 
 // Takes back the stop request however the test ends.

@@ -2,6 +2,8 @@
 // cut, a single value past 1 MiB or an object past its decoded bound fails the request.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "fake_http.h"
 #include "vim/soap_client.h"
 
@@ -104,6 +106,15 @@ TEST_F(HostileAnswers, AnObjectOfMillionsOfTinyElementsFailsAtItsDecodedBound) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text,
             "invalid answer from https://vc.example/sdk: an object takes more than 64 MiB decoded");
+}
+
+TEST_F(HostileAnswers, RunningOutOfMemoryWhileReadingSaysSo) {
+  m_fake->answers.push_back(
+      Canned{200, properties("<returnval><obj type=\"VirtualMachine\">vm-1</obj></returnval>")});
+  Result<void> got = m_client->RetrieveProperties(
+      kPropertyCollector, {}, [](ObjectContent&&) -> Result<void> { throw std::bad_alloc(); });
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "out of memory while reading the answer from https://vc.example/sdk");
 }
 
 }  // namespace
