@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,44 +204,72 @@ TEST(SilentInflux, EachWriteGivesUpAfterTheBoundAndEveryVCenterIsCollected) {
   EXPECT_EQ(logouts(*second), 2);
 }
 
-TEST(StopSignal, DuringTheQueryLogsOutWritesNothingAndExitsWith143) {
-  json scenario = json::parse(kScenario);
-  scenario["faults"] = {{{"method", "QueryPerf"}, {"kind", "delay"}, {"delay_ms", 4000}}};
-  auto simulator = sim::Simulator::start(scenario.dump());
-  ASSERT_TRUE(simulator) << simulator.error();
-  auto influx = CaptureServer::start();
-  ASSERT_TRUE(influx) << influx.error();
+// A pass whose performance query the simulator holds back for four seconds, started and
+// followed until the query is under way.
+class StopSignal : public testing::Test {
+ protected:
+  void SetUp() override {
+    json scenario = json::parse(kScenario);
+    scenario["faults"] = {{{"method", "QueryPerf"}, {"kind", "delay"}, {"delay_ms", 4000}}};
+    auto simulator = sim::Simulator::start(scenario.dump());
+    ASSERT_TRUE(simulator) << simulator.error();
+    m_simulator.emplace(std::move(*simulator));
+    auto influx = CaptureServer::start();
+    ASSERT_TRUE(influx) << influx.error();
+    m_influx = std::move(*influx);
 
-  TempDir dir;
-  json config = base_config({vcenter_entry(*simulator, kUser, kPassword)}, (*influx)->url());
-  std::string config_path = dir.write("config.json", config.dump(2));
-  sim::ScopedCaTrust trust(*simulator);
-  auto program = testsupport::Process::spawn({VC2INFLUX_EXE, "-config", config_path},
-                                             dir.path() + "/output.log");
-  ASSERT_TRUE(program) << program.error();
-  // The object names are the last request before the query, which the simulator then delays.
-  auto names_asked = [&simulator] {
-    for (const sim::LoggedRequest& r : simulator->requests()) {
-      if (r.body.find("<type>ManagedEntity</type>") != std::string::npos) return true;
+    json config = base_config({vcenter_entry(*m_simulator, kUser, kPassword)}, m_influx->url());
+    std::string config_path = m_dir.write("config.json", config.dump(2));
+    sim::ScopedCaTrust trust(*m_simulator);
+    auto program = testsupport::Process::spawn({VC2INFLUX_EXE, "-config", config_path},
+                                               m_dir.path() + "/output.log");
+    ASSERT_TRUE(program) << program.error();
+    m_program = std::move(*program);
+    // The object names are the last request before the query.
+    auto names_asked = [this] {
+      for (const sim::LoggedRequest& r : m_simulator->requests()) {
+        if (r.body.find("<type>ManagedEntity</type>") != std::string::npos) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 200 && !names_asked(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
-  };
-  for (int i = 0; i < 200 && !names_asked(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(names_asked());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   }
-  ASSERT_TRUE(names_asked());
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  kill((*program)->pid(), SIGTERM);
-  std::optional<int> status = (*program)->wait(30);
-  std::string output = testsupport::read_file(dir.path() + "/output.log");
-  ASSERT_TRUE(status) << output;
-  EXPECT_EQ(*status, 143) << output;
-  EXPECT_EQ(logouts(*simulator), 2) << output;
-  EXPECT_EQ((*influx)->request_count(), 0u);
-  EXPECT_NE(output.find("Error:  Post \"" + simulator->url() + "\": stopped by SIGTERM\n"),
+
+  std::string output() const { return testsupport::read_file(m_dir.path() + "/output.log"); }
+
+  TempDir m_dir;
+  std::optional<sim::Simulator> m_simulator;
+  std::unique_ptr<CaptureServer> m_influx;
+  std::unique_ptr<testsupport::Process> m_program;
+};
+
+TEST_F(StopSignal, DuringTheQueryLogsOutWritesNothingAndExitsWith143) {
+  kill(m_program->pid(), SIGTERM);
+  std::optional<int> status = m_program->wait(30);
+  ASSERT_TRUE(status) << output();
+  EXPECT_EQ(*status, 143) << output();
+  EXPECT_EQ(logouts(*m_simulator), 2) << output();
+  EXPECT_EQ(m_influx->request_count(), 0u);
+  EXPECT_NE(output().find("Error:  Post \"" + m_simulator->url() + "\": stopped by SIGTERM\n"),
             std::string::npos)
-      << output;
-  EXPECT_TRUE(output.ends_with(" Stopped by SIGTERM\n")) << output;
+      << output();
+  EXPECT_TRUE(output().ends_with(" Stopped by SIGTERM\n")) << output();
+}
+
+// The logout waits behind the query the simulator still holds; a second signal does not.
+TEST_F(StopSignal, ASecondSignalEndsTheProgramAtOnce) {
+  kill(m_program->pid(), SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto start = std::chrono::steady_clock::now();
+  kill(m_program->pid(), SIGINT);
+  std::optional<int> status = m_program->wait(10);
+  EXPECT_FALSE(status) << "it exited with " << *status << ": " << output();
+  EXPECT_FALSE(m_program->running());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace
