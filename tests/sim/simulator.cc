@@ -107,6 +107,8 @@ std::expected<Simulator, std::string> Simulator::start(std::string scenario_json
   }
   std::vector<std::string> args = {VC2INFLUX_SIM_BINARY, "-scenario", scenario, "-dir", dir};
   if (options.untrusted) args.push_back("-untrusted");
+  args.push_back("-max-request-elements=" + std::to_string(options.max_request_elements));
+  args.push_back("-max-request-bytes=" + std::to_string(options.max_request_bytes));
   auto pid = spawn(args, dir + "/sim.log");
   if (!pid) return std::unexpected(pid.error());
   sim.m_pid = *pid;

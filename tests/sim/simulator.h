@@ -17,6 +17,9 @@ namespace sim {
 struct Options {
   // Serve a self-signed certificate that ca_file() does not vouch for.
   bool untrusted = false;
+  // Requests past these are refused as a default vCenter refuses them; 0 turns a limit off.
+  long max_request_elements = 500000;
+  long max_request_bytes = 20000000;
   std::chrono::milliseconds ready_timeout{20000};
 };
 

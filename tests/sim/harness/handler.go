@@ -32,6 +32,7 @@ type server struct {
 	// are sent, as the stock simulator does: a benchmark can then measure a client without
 	// the simulator working beside it.
 	composeFlag string
+	limits      requestLimits
 }
 
 type answer struct {
@@ -47,6 +48,7 @@ func newServer(svc *simulator.Service, sc *Scenario, log *requestLog) *server {
 		svc: svc, sc: sc, log: log,
 		sessions: map[string]bool{},
 		matched:  make([]int, len(sc.Faults)),
+		limits:   defaultRequestLimits,
 	}
 }
 
@@ -69,6 +71,12 @@ func (s *server) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 	s.mu.Lock()
 	defer s.mu.Unlock()
 	rule := s.pickRule(req.method, body)
+	if refusal := s.limits.refusal(body, req); refusal != "" {
+		s.log.write(logEntry{Method: req.method, Session: session,
+			Status: http.StatusInternalServerError, Body: string(body)})
+		s.send(w, xmlAnswer(http.StatusInternalServerError, requestTooLargeFault(refusal)))
+		return
+	}
 	if query, pm := s.streamablePerfQuery(r, body, req, session, rule); query != nil {
 		if rule != nil { // a delay
 			time.Sleep(time.Duration(rule.DelayMs) * time.Millisecond)

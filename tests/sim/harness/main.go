@@ -25,12 +25,17 @@ func main() {
 	scenarioPath := flag.String("scenario", "", "scenario file (JSON)")
 	dir := flag.String("dir", "", "directory for ca.pem, requests.jsonl, inventory.json and ready")
 	untrusted := flag.Bool("untrusted", false, "serve a self-signed certificate not issued by ca.pem")
+	limits := defaultRequestLimits
+	flag.IntVar(&limits.elements, "max-request-elements", limits.elements,
+		"refuse requests of more XML elements, as vCenter does (0: no limit)")
+	flag.IntVar(&limits.bytes, "max-request-bytes", limits.bytes,
+		"refuse request bodies of more bytes, as vCenter does (0: no limit)")
 	flag.Parse()
 	if *scenarioPath == "" || *dir == "" || flag.NArg() != 0 {
 		flag.Usage()
 		os.Exit(2)
 	}
-	if err := run(*scenarioPath, *dir, *untrusted); err != nil {
+	if err := run(*scenarioPath, *dir, *untrusted, limits); err != nil {
 		fmt.Fprintln(os.Stderr, "vc2influx-sim:", err)
 		os.Exit(1)
 	}
@@ -49,7 +54,7 @@ func newService(sc *Scenario) (*simulator.Service, *Index, error) {
 	return svc, index, nil
 }
 
-func run(scenarioPath, dir string, untrusted bool) error {
+func run(scenarioPath, dir string, untrusted bool, limits requestLimits) error {
 	sc, err := loadScenario(scenarioPath)
 	if err != nil {
 		return err
@@ -90,6 +95,7 @@ func run(scenarioPath, dir string, untrusted bool) error {
 
 	handler := newServer(svc, sc, reqlog)
 	handler.composeFlag = filepath.Join(dir, "compose")
+	handler.limits = limits
 	srv := &http.Server{
 		Handler:   handler,
 		TLSConfig: &tls.Config{Certificates: []tls.Certificate{certs.server}, MinVersion: tls.VersionTLS12},
