@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return {};
   });
   int64_t total = 0;
-  (void)client.QueryPerf(perf, {}, [&](const vim::PerfEntityMetric& entity) {
+  (void)client.QueryPerf(perf, {}, {}, [&](const vim::PerfEntityMetric& entity) {
     for (const auto& series : entity.value)
       for (int64_t v : series.value) total += v % 7;
   });

@@ -132,8 +132,9 @@ void BM_QueryPerfRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryPerfRequest)->Unit(benchmark::kMillisecond);
 
-// The same request as it goes out: written once to learn its size, then again piece by piece
-// into libcurl's upload buffer. Allocations stay a handful, whatever the number of specs.
+// The same request as it goes out: written once to learn its size and where vCenter's default
+// limits split it (in two parts here), then again piece by piece into libcurl's upload buffer.
+// Allocations stay a handful, whatever the number of specs.
 void BM_QueryPerfBodyStreamed(benchmark::State& state) {
   const std::vector<vim::PerfQuerySpec>& specs = query_specs();
   const vim::Mor perf_manager{"PerformanceManager", "PerfMgr"};
@@ -142,10 +143,13 @@ void BM_QueryPerfBodyStreamed(benchmark::State& state) {
   size_t bytes = 0;
   for (auto _ : state) {
     long before = g_allocations.load();
-    vim::QueryPerfBody body(perf_manager, specs);
-    if (!body.prepare()) state.SkipWithError("cannot write the request");
+    auto parts = vim::plan_query_perf(perf_manager, specs, vim::RequestLimits{});
+    if (!parts) state.SkipWithError("cannot write the request");
     bytes = 0;
-    while (size_t n = body.read(buffer.data(), buffer.size())) bytes += n;
+    for (const vim::QueryPerfPart& part : parts ? *parts : std::vector<vim::QueryPerfPart>{}) {
+      vim::QueryPerfBody body(perf_manager, part);
+      while (size_t n = body.read(buffer.data(), buffer.size())) bytes += n;
+    }
     allocations += g_allocations.load() - before;
   }
   state.counters["body_MB"] = static_cast<double>(bytes) / 1e6;

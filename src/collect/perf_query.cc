@@ -29,6 +29,13 @@ Window make_window(std::chrono::system_clock::time_point now, int64_t interval) 
   return {begin, end};
 }
 
+vim::RequestLimits request_limits(const config::RequestLimits& configured) {
+  vim::RequestLimits limits;
+  limits.elements = configured.Elements.value_or(limits.elements);
+  limits.bytes = configured.Bytes.value_or(limits.bytes);
+  return limits;
+}
+
 namespace {
 
 // The metric ids of the groups of one object type, in group order.

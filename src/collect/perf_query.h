@@ -27,6 +27,9 @@ struct Window {
 // would leave the years 0001..9999 (which every dateTime encoder writes) is held at their edge.
 Window make_window(std::chrono::system_clock::time_point now, int64_t interval);
 
+// The limits of a default vCenter, with those the configuration sets in their place.
+vim::RequestLimits request_limits(const config::RequestLimits& configured);
+
 // One real-time query per reference, in order, with the metric ids of every group of exactly
 // the reference's type.
 std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& new_mors,

@@ -45,7 +45,8 @@ std::optional<influx::Batch> query_points(
       reserved = true;
     }
   };
-  auto answered = session.client().QueryPerf(session.content().perfManager, queries, add);
+  auto answered = session.client().QueryPerf(session.content().perfManager, queries,
+                                             request_limits(vc.RequestLimits), add);
   if (!answered) {
     util::log_failure(ctx.errlog, {util::kCannotRequestPerfs + vc.Hostname}, answered.error().text);
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -106,6 +107,7 @@ class Reader : public JsonEvents {
 
   Fields fields(Configuration& out);
   Fields fields(VCenter& out);
+  Fields fields(RequestLimits& out);
   Fields fields(InfluxDB& out);
   Fields fields(Metric& out);
   Fields fields(MetricDef& out);
@@ -234,6 +236,31 @@ class IntegerTarget : public Target {
   Int& m_out;
 };
 
+// A size limit: null leaves it unset, and so does a value below 1, which no server has.
+class LimitTarget : public Target {
+ public:
+  LimitTarget(Reader& reader, std::optional<int64_t>& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out.reset();
+    int64_t read = 0;
+    IntegerTarget<int64_t>(m_reader, read).scalar(value);
+    if (read >= 1) {
+      m_out = read;
+    } else if (value.kind == JsonKind::Integer && value.integer < 1) {
+      m_reader.fail("expected a positive integer");
+    }
+  }
+  bool open(JsonKind container) override {
+    m_out.reset();
+    int64_t ignored = 0;
+    return IntegerTarget<int64_t>(m_reader, ignored).open(container);
+  }
+
+ private:
+  Reader& m_reader;
+  std::optional<int64_t>& m_out;
+};
+
 // Hands each member of the object to its field, matched by name exactly or else without regard
 // to ASCII letter case; members that match no field are skipped.
 template <typename Record>
@@ -289,6 +316,9 @@ std::unique_ptr<Target> target(Reader& reader, int64_t& out) {
 }
 std::unique_ptr<Target> target(Reader& reader, int32_t& out) {
   return std::make_unique<IntegerTarget<int32_t>>(reader, out);
+}
+std::unique_ptr<Target> target(Reader& reader, std::optional<int64_t>& out) {
+  return std::make_unique<LimitTarget>(reader, out);
 }
 template <typename Record>
 std::unique_ptr<Target> target(Reader& reader, Record& out) {
@@ -400,6 +430,14 @@ Fields Reader::fields(VCenter& out) {
       {"Password", [&] { return target(*this, out.Password); }},
       {"PasswordFile", [&] { return target(*this, out.PasswordFile); }},
       {"MetricGroups", [&] { return target(*this, out.MetricGroups); }},
+      {"RequestLimits", [&] { return target(*this, out.RequestLimits); }},
+  };
+}
+
+Fields Reader::fields(RequestLimits& out) {
+  return {
+      {"Elements", [&] { return target(*this, out.Elements); }},
+      {"Bytes", [&] { return target(*this, out.Bytes); }},
   };
 }
 
@@ -411,6 +449,7 @@ Fields Reader::fields(InfluxDB& out) {
       {"PasswordFile", [&] { return target(*this, out.PasswordFile); }},
       {"Token", [&] { return target(*this, out.Token); }},
       {"Database", [&] { return target(*this, out.Database); }},
+      {"MaxBodySize", [&] { return target(*this, out.MaxBodySize); }},
   };
 }
 

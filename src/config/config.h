@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,21 @@ struct MetricGroup {
   bool operator==(const MetricGroup&) const = default;
 };
 
+// The request limits of a vCenter whose administrator changed them. A member left out keeps
+// the limit of a default vCenter.
+struct RequestLimits {
+  std::optional<int64_t> Elements;  // XML elements of one request
+  std::optional<int64_t> Bytes;     // bytes of one request's body
+  bool operator==(const RequestLimits&) const = default;
+};
+
 struct VCenter {
   std::string Hostname;
   std::string Username;
   std::string Password;
   std::string PasswordFile{};  // when set, the password is read from this file instead
   std::vector<MetricGroup> MetricGroups;
+  config::RequestLimits RequestLimits;
   bool operator==(const VCenter&) const = default;
 };
 
@@ -53,6 +63,7 @@ struct InfluxDB {
   std::string PasswordFile{};  // when set, the password is read from this file instead
   std::string Token{};         // when set, sent as "Authorization: Token ..." instead of Basic
   std::string Database;
+  std::optional<int64_t> MaxBodySize;  // bytes of one write's body; none: InfluxDB's default
   bool operator==(const InfluxDB&) const = default;
 };
 

@@ -97,12 +97,47 @@ Result<std::string> query_perf_request(const Mor& perfManager,
   return w.finish("QueryPerf");
 }
 
-Result<void> QueryPerfBody::prepare() {
-  rewind();
-  m_size = 0;
-  while (next_piece()) m_size += m_writer.written().size();
-  rewind();
-  return m_writer.status();
+Result<std::vector<QueryPerfPart>> plan_query_perf(const Mor& perfManager,
+                                                   std::span<const PerfQuerySpec> specs,
+                                                   const RequestLimits& limits) {
+  // Our count of elements and bytes is exact; the margin allows for a server that counts a
+  // little differently (attributes, the declaration).
+  auto within = [](int64_t limit) {
+    return static_cast<uint64_t>(std::max<int64_t>(limit, 0)) / 20 * 19;
+  };
+  const uint64_t most_bytes = within(limits.bytes);
+  const uint64_t most_elements = within(limits.elements);
+
+  XmlWriter w;
+  w.begin("QueryPerf", perfManager);
+  const uint64_t head_bytes = w.written().size();
+  const uint64_t head_elements = w.elements();
+  w.clear();
+  w.end("QueryPerf");
+  const uint64_t envelope_bytes = head_bytes + w.written().size();
+
+  std::vector<QueryPerfPart> parts;
+  size_t first = 0;
+  uint64_t bytes = envelope_bytes;
+  uint64_t elements = head_elements;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    w.clear();
+    write_query_spec(w, specs[i]);
+    uint64_t spec_bytes = w.written().size();
+    uint64_t spec_elements = w.elements();
+    if (i > first &&
+        (bytes + spec_bytes > most_bytes || elements + spec_elements > most_elements)) {
+      parts.push_back({specs.subspan(first, i - first), bytes, elements});
+      first = i;
+      bytes = envelope_bytes;
+      elements = head_elements;
+    }
+    bytes += spec_bytes;
+    elements += spec_elements;
+  }
+  parts.push_back({specs.subspan(first), bytes, elements});
+  if (Result<void> status = w.status(); !status) return std::unexpected(std::move(status.error()));
+  return parts;
 }
 
 bool QueryPerfBody::next_piece() {

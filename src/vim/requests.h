@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +24,28 @@ Result<std::string> create_container_view_request(const Mor& viewManager, const 
 Result<std::string> query_perf_request(const Mor& perfManager,
                                        const std::vector<PerfQuerySpec>& specs);
 
-// The bytes of query_perf_request made while they are sent, one query spec at a time: with tens
-// of thousands of entities the body runs to tens of megabytes that need not stand in memory at
-// once. `perfManager` and `specs` must outlive it.
+// One request of a QueryPerf: a run of consecutive specs and the size of its body.
+struct QueryPerfPart {
+  std::span<const PerfQuerySpec> specs;
+  uint64_t bytes = 0;
+  uint64_t elements = 0;  // as a server counts them: every element begun
+};
+
+// The requests a QueryPerf for `specs` takes: as few as keep each within `limits` less a margin
+// of a twentieth, in order. One when everything fits; a spec that alone passes the limits goes
+// alone. Writes every request once without keeping it; the error of query_perf_request when a
+// text cannot be sent.
+Result<std::vector<QueryPerfPart>> plan_query_perf(const Mor& perfManager,
+                                                   std::span<const PerfQuerySpec> specs,
+                                                   const RequestLimits& limits);
+
+// The bytes of query_perf_request for one part, made while they are sent, one query spec at a
+// time: with tens of thousands of entities the body runs to tens of megabytes that need not
+// stand in memory at once. `perfManager` and the specs must outlive it.
 class QueryPerfBody : public http::BodySource {
  public:
-  QueryPerfBody(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs)
-      : m_perf_manager(perfManager), m_specs(specs) {}
-
-  // Writes the body once without keeping it, to learn its size: the error of
-  // query_perf_request when a text cannot be sent. Call before anything is read.
-  Result<void> prepare();
+  QueryPerfBody(const Mor& perfManager, const QueryPerfPart& part)
+      : m_perf_manager(perfManager), m_specs(part.specs), m_size(part.bytes) {}
 
   uint64_t size() const override { return m_size; }
   size_t read(char* buffer, size_t capacity) override;
@@ -44,7 +56,7 @@ class QueryPerfBody : public http::BodySource {
   bool next_piece();
 
   const Mor& m_perf_manager;
-  const std::vector<PerfQuerySpec>& m_specs;
+  std::span<const PerfQuerySpec> m_specs;
   XmlWriter m_writer;
   size_t m_pieces = 0;  // written so far: the head, then one per spec, then the tail
   size_t m_at = 0;      // bytes of the current piece already read

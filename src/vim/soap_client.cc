@@ -79,15 +79,19 @@ Result<Mor> SoapClient::CreateContainerView(const Mor& viewManager, const Mor& c
 }
 
 Result<void> SoapClient::QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
-                                   const PerfSink& sink) {
-  // Sent while it is written: for a large inventory the body would be the biggest thing the
-  // collector holds.
-  QueryPerfBody body(perfManager, specs);
-  if (Result<void> ready = body.prepare(); !ready) return ready;
-  http::Request request;
-  request.body_source = &body;
-  PerfAnswerReader reader(m_shown_url, sink);
-  return exchange(request, reader);
+                                   const RequestLimits& limits, const PerfSink& sink) {
+  // Each request is sent while it is written: for a large inventory the body would be the
+  // biggest thing the collector holds.
+  Result<std::vector<QueryPerfPart>> parts = plan_query_perf(perfManager, specs, limits);
+  if (!parts) return std::unexpected(std::move(parts.error()));
+  for (const QueryPerfPart& part : *parts) {
+    QueryPerfBody body(perfManager, part);
+    http::Request request;
+    request.body_source = &body;
+    PerfAnswerReader reader(m_shown_url, sink);
+    if (Result<void> answered = exchange(request, reader); !answered) return answered;
+  }
+  return {};
 }
 
 void SoapClient::CloseIdleConnections() {

@@ -25,7 +25,7 @@ class SoapClient : public Client {
   Result<Mor> CreateContainerView(const Mor& viewManager, const Mor& container,
                                   const std::vector<std::string>& type, bool recursive) override;
   Result<void> QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
-                         const PerfSink& sink) override;
+                         const RequestLimits& limits, const PerfSink& sink) override;
   void CloseIdleConnections() override;
 
  private:

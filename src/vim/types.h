@@ -174,4 +174,11 @@ struct PerfEntityMetric {
 };
 using PerfSink = std::function<void(const PerfEntityMetric&)>;
 
+// The largest request a vCenter takes: it refuses one of more XML elements or more bytes of
+// body unread. These are a default vCenter's limits.
+struct RequestLimits {
+  int64_t elements = 500000;
+  int64_t bytes = 20000000;
+};
+
 }  // namespace vim

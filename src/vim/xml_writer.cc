@@ -102,6 +102,7 @@ XmlWriter::XmlWriter(size_t reserve) { m_out.reserve(reserve); }
 
 void XmlWriter::begin(std::string_view method, const Mor& target) {
   m_out.append(kHead);
+  m_elements += 3;  // the envelope, its body and the method
   m_out += '<';
   m_out.append(method);
   m_out.append(" xmlns=\"urn:vim25\">");
@@ -109,6 +110,7 @@ void XmlWriter::begin(std::string_view method, const Mor& target) {
 }
 
 void XmlWriter::open(std::string_view tag) {
+  ++m_elements;
   m_out += '<';
   m_out.append(tag);
   m_out += '>';
@@ -127,6 +129,7 @@ void XmlWriter::text(std::string_view tag, std::string_view value) {
 }
 
 void XmlWriter::ref(std::string_view tag, const Mor& m) {
+  ++m_elements;
   m_out += '<';
   m_out.append(tag);
   m_out.append(" type=\"");

@@ -40,7 +40,12 @@ class XmlWriter {
   // written since the last clear(), and status() the first text that could not be written.
   void end(std::string_view method);
   std::string_view written() const { return m_out; }
-  void clear() { m_out.clear(); }
+  // The elements begun since the last clear(), as a server counts them against its limit.
+  uint64_t elements() const { return m_elements; }
+  void clear() {
+    m_out.clear();
+    m_elements = 0;
+  }
   Result<void> status() const;
 
  private:
@@ -48,6 +53,7 @@ class XmlWriter {
   void problem(std::string text);
 
   std::string m_out;
+  uint64_t m_elements = 0;
   std::string m_problem;  // the first text that could not be written, empty when none
 };
 

@@ -136,6 +136,24 @@ const Case kCases[] = {
      "Interval: expected an integer, got a boolean"},
     {"IntervalSmallestInt64", R"({"Interval": -9223372036854775808})", {.Interval = INT64_MIN}, ""},
     {"IntervalLargestInt64", R"({"Interval": 9223372036854775807})", {.Interval = INT64_MAX}, ""},
+
+    // Request limits: a member left out or null keeps the server's default, and so does a
+    // value no server has.
+    {"RequestLimitsSetOrLeftOut",
+     R"({"VCenters": [{"Hostname": "a", "RequestLimits": {"Elements": 1000000, "bytes": null}},
+                      {"Hostname": "b", "RequestLimits": null}],
+         "InfluxDB": {"MaxBodySize": 50000000}})",
+     {.VCenters = {{.Hostname = "a", .RequestLimits = {.Elements = 1000000}}, {.Hostname = "b"}},
+      .InfluxDB = {.MaxBodySize = 50000000}},
+     ""},
+    {"RequestLimitBelowOne",
+     R"({"VCenters": [{"RequestLimits": {"Elements": 0, "Bytes": 4000}}], "Domain": "x"})",
+     {.VCenters = {{.RequestLimits = {.Bytes = 4000}}}, .Domain = "x"},
+     "VCenters[0].RequestLimits.Elements: expected a positive integer"},
+    {"BodySizeOfTheWrongType",
+     R"({"InfluxDB": {"MaxBodySize": "25MB", "Database": "d"}})",
+     {.InfluxDB = {.Database = "d"}},
+     "InfluxDB.MaxBodySize: expected an integer, got a string"},
     {"IntervalTwoToThe63",
      R"({"Interval": 9223372036854775808})",
      {},
@@ -293,7 +311,8 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
                     .Password = "changeme",
                     .MetricGroups = {{.ObjectType = "HostSystem",
                                       .Metrics = {{.Metric = "cpu.ready.summation", .Key = 12}},
-                                      .Mor = {{.Type = "HostSystem", .Value = "host-10"}}}}},
+                                      .Mor = {{.Type = "HostSystem", .Value = "host-10"}}}},
+                    .RequestLimits = {.Elements = 1000000, .Bytes = 40000000}},
                    {.Hostname = "vcenter02.example.com:8443",
                     .Username = "collector@vsphere.local",
                     .Password = "changeme"}},
@@ -312,7 +331,8 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
       .InfluxDB = {.Hostname = "http://influxdb.example.com:8086",
                    .Username = "writer",
                    .Password = "secret",
-                   .Database = "vmware"}};
+                   .Database = "vmware",
+                   .MaxBodySize = 50000000}};
   EXPECT_EQ(got.config, want);
   EXPECT_EQ(got.error, "");
 }

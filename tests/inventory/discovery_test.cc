@@ -32,7 +32,11 @@ using Mors = std::vector<vim::Mor>;
 using Lines = std::vector<std::string>;
 
 config::VCenter vcenter_with(std::vector<std::string> types) {
-  config::VCenter vc{.Hostname = "vc01.lab", .Username = "u", .Password = "p", .MetricGroups = {}};
+  config::VCenter vc{.Hostname = "vc01.lab",
+                     .Username = "u",
+                     .Password = "p",
+                     .MetricGroups = {},
+                     .RequestLimits = {}};
   for (std::string& t : types) vc.MetricGroups.push_back(config::MetricGroup{std::move(t), {}, {}});
   return vc;
 }

@@ -178,7 +178,8 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
   config::VCenter vc{.Hostname = simulator->hostport(),
                      .Username = kUser,
                      .Password = password,
-                     .MetricGroups = {}};
+                     .MetricGroups = {},
+                     .RequestLimits = {}};
   for (const std::string& type : groups) vc.MetricGroups.push_back({type, {}, {}});
   const Names names(*simulator);
   LogCapture io;

@@ -26,7 +26,8 @@ config::VCenter vcenter_for_vms_and_hosts() {
   return config::VCenter{.Hostname = "vc01.lab",
                          .Username = "u",
                          .Password = "p",
-                         .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}}};
+                         .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}},
+                         .RequestLimits = {}};
 }
 
 int count(const Lines& lines, const std::string& prefix) {

@@ -76,7 +76,8 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   config::VCenter vc{.Hostname = "vc01",
                      .Username = "u",
                      .Password = "p",
-                     .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}}};
+                     .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}},
+                     .RequestLimits = {}};
   LogCapture io;
   auto found = discover(session, vc, io.ctx);
   ASSERT_TRUE(found.has_value()) << io.out.text();

@@ -44,8 +44,8 @@ class Decode : public testing::TestWithParam<size_t> {
   Result<std::vector<PerfEntityMetric>> metrics(const std::string& body) {
     answer(body);
     std::vector<PerfEntityMetric> out;
-    Result<void> r =
-        m_client->QueryPerf(kPerfManager, {}, [&](const PerfEntityMetric& m) { out.push_back(m); });
+    Result<void> r = m_client->QueryPerf(kPerfManager, {}, {},
+                                         [&](const PerfEntityMetric& m) { out.push_back(m); });
     if (!r) return std::unexpected(r.error());
     return out;
   }

@@ -42,7 +42,7 @@ class Answers : public testing::TestWithParam<size_t> {
   Result<void> query_perf(Canned canned, int* delivered = nullptr) {
     canned.chunk = GetParam();
     m_fake->answers.push_back(std::move(canned));
-    return m_client->QueryPerf(kPerfManager, {}, [&](const PerfEntityMetric&) {
+    return m_client->QueryPerf(kPerfManager, {}, {}, [&](const PerfEntityMetric&) {
       if (delivered) ++*delivered;
     });
   }
@@ -284,7 +284,7 @@ TEST(AnswersCut, EveryTruncationIsAnError) {
   SoapClient client("https://vc.example/sdk", std::move(http));
   for (size_t cut = 0; cut < body.size(); ++cut) {
     fake.answers.push_back({200, body.substr(0, cut)});
-    Result<void> r = client.QueryPerf(kPerfManager, {}, [](const PerfEntityMetric&) {});
+    Result<void> r = client.QueryPerf(kPerfManager, {}, {}, [](const PerfEntityMetric&) {});
     ASSERT_FALSE(r) << cut;
     ASSERT_EQ(r.error().kind, Kind::decode) << cut;
   }

@@ -140,8 +140,10 @@ TEST(Requests, QueryPerfBodyGivesTheBytesOfTheWholeRequest) {
     const std::string whole = body_of(query_perf_request(kPerfManager, specs));
     for (size_t capacity : {size_t{1}, size_t{13}, size_t{65536}}) {
       SCOPED_TRACE(std::to_string(specs.size()) + " specs, read by " + std::to_string(capacity));
-      QueryPerfBody body(kPerfManager, specs);
-      ASSERT_TRUE(body.prepare());
+      auto parts = plan_query_perf(kPerfManager, specs, RequestLimits{});
+      ASSERT_TRUE(parts);
+      ASSERT_EQ(parts->size(), 1u);
+      QueryPerfBody body(kPerfManager, parts->front());
       EXPECT_EQ(body.size(), whole.size());
       EXPECT_EQ(read_all(body, capacity), whole);
       char start[100];
@@ -154,6 +156,91 @@ TEST(Requests, QueryPerfBodyGivesTheBytesOfTheWholeRequest) {
   }
 }
 
+// Elements as a server counts them: every start tag.
+uint64_t elements_in(std::string_view doc) {
+  uint64_t n = 0;
+  for (size_t at = doc.find('<'); at != std::string_view::npos; at = doc.find('<', at + 1)) {
+    if (at + 1 < doc.size() && doc[at + 1] != '/' && doc[at + 1] != '?') ++n;
+  }
+  return n;
+}
+
+// The smallest limit whose margin still lets `size` through.
+int64_t limit_for(uint64_t size) { return static_cast<int64_t>((size + 18) / 19 * 20); }
+
+// Around the limits the specs go into as few requests as keep each within them less the
+// margin: consecutive runs in order, each the request of its specs alone, its size told right.
+TEST(Requests, QueryPerfIsSplitIntoAsFewRequestsAsTheLimitsAllow) {
+  std::vector<PerfQuerySpec> specs;
+  for (int i = 0; i < 40; ++i) {
+    specs.push_back({{i % 5 == 0 ? "HostSystem" : "VirtualMachine", "vm-" + std::to_string(i * i)},
+                     at(20, 46, 20),
+                     at(20, 51, 20),
+                     {{2, ""}, {143, "*"}},
+                     20});
+  }
+  const std::string whole = body_of(query_perf_request(kPerfManager, specs));
+  const uint64_t bytes = whole.size();
+  const uint64_t elements = elements_in(whole);
+  constexpr int64_t kNone = int64_t{1} << 40;
+  struct Case {
+    const char* name;
+    RequestLimits limits;
+    size_t parts;  // 0: more than one, as many as the greedy cut gives
+  } cases[] = {
+      {"default limits", {}, 1},
+      {"elements just within", {limit_for(elements), kNone}, 1},
+      {"elements just past", {limit_for(elements) - 20, kNone}, 2},
+      {"elements far past", {limit_for(elements / 7), kNone}, 0},
+      {"bytes just within", {kNone, limit_for(bytes)}, 1},
+      {"bytes just past", {kNone, limit_for(bytes) - 20}, 2},
+      {"bytes far past", {kNone, limit_for(bytes / 9)}, 0},
+      {"both", {limit_for(elements / 3), limit_for(bytes / 5)}, 0},
+      {"every spec alone", {1, 1}, specs.size()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parts = plan_query_perf(kPerfManager, specs, c.limits);
+    ASSERT_TRUE(parts);
+    if (c.parts != 0) {
+      EXPECT_EQ(parts->size(), c.parts);
+    } else {
+      EXPECT_GT(parts->size(), 2u);
+    }
+    const uint64_t most_bytes = static_cast<uint64_t>(c.limits.bytes) / 20 * 19;
+    const uint64_t most_elements = static_cast<uint64_t>(c.limits.elements) / 20 * 19;
+    size_t next = 0;
+    for (size_t i = 0; i < parts->size(); ++i) {
+      const QueryPerfPart& part = (*parts)[i];
+      ASSERT_EQ(part.specs.data(), specs.data() + next);
+      next += part.specs.size();
+      const std::vector<PerfQuerySpec> own(part.specs.begin(), part.specs.end());
+      const std::string alone = body_of(query_perf_request(kPerfManager, own));
+      QueryPerfBody body(kPerfManager, part);
+      EXPECT_EQ(body.size(), alone.size());
+      EXPECT_EQ(read_all(body, 4096), alone);
+      EXPECT_EQ(part.elements, elements_in(alone));
+      if (part.specs.size() > 1) {
+        EXPECT_LE(part.bytes, most_bytes);
+        EXPECT_LE(part.elements, most_elements);
+      }
+      if (i + 1 < parts->size()) {  // the next spec would not have fitted
+        std::vector<PerfQuerySpec> more = own;
+        more.push_back((*parts)[i + 1].specs.front());
+        const std::string longer = body_of(query_perf_request(kPerfManager, more));
+        EXPECT_TRUE(longer.size() > most_bytes || elements_in(longer) > most_elements);
+      }
+    }
+    EXPECT_EQ(next, specs.size());
+  }
+  // No specs still make one request, as without limits.
+  auto none = plan_query_perf(kPerfManager, {}, {1, 1});
+  ASSERT_TRUE(none);
+  ASSERT_EQ(none->size(), 1u);
+  QueryPerfBody body(kPerfManager, none->front());
+  EXPECT_EQ(read_all(body, 4096), body_of(query_perf_request(kPerfManager, {})));
+}
+
 TEST(SoapClient, QueryPerfSendsItsBodyWhileWritingItAndRefusesBadTexts) {
   auto http = std::make_unique<FakeHttp>();
   FakeHttp& fake = *http;
@@ -161,12 +248,12 @@ TEST(SoapClient, QueryPerfSendsItsBodyWhileWritingItAndRefusesBadTexts) {
   std::vector<PerfQuerySpec> specs{
       {{"VirtualMachine", "vm-42"}, at(20, 46, 20), at(20, 47, 20), {{2, ""}}, 20}};
   fake.answers.push_back({200, fixture("21-QueryPerf-instance-star.res.xml")});
-  ASSERT_TRUE(client.QueryPerf(kPerfManager, specs, [](const PerfEntityMetric&) {}));
+  ASSERT_TRUE(client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {}));
   ASSERT_EQ(fake.requests.size(), 1u);
   EXPECT_EQ(fake.requests[0].body, fixture("25-QueryPerf-after-logout.req.xml"));
 
   specs[0].metricId = {{2, "bad\x01"}};
-  Result<void> refused = client.QueryPerf(kPerfManager, specs, [](const PerfEntityMetric&) {});
+  Result<void> refused = client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text,
             "cannot send <instance>: its text holds a character that XML 1.0 cannot carry");
