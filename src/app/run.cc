@@ -62,7 +62,8 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
     ctx.errlog.log({password.error()});
     return nullptr;
   }
-  auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers);
+  auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers,
+                                    db.MaxBodySize.value_or(influx::kDefaultMaxBodySize));
   if (!client) {
     ctx.errlog.log({util::kCannotConnectInflux});
     ctx.errlog.log({client.error().text});

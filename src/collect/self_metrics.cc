@@ -40,7 +40,9 @@ void write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
   influx::Batch batch(cfg.InfluxDB.Database, "s");
   batch.add(self_metrics_point(figures, remove_all(vc.Hostname, cfg.Domain), time_ns));
   auto written = influx->write(batch);
-  if (!written) ctx.errlog.log({written.error().text});
+  if (!written) {
+    for (const influx::Error& failure : written.error()) ctx.errlog.log({failure.text});
+  }
 }
 
 }  // namespace collect

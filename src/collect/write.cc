@@ -13,7 +13,7 @@ bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util:
   if (written) {
     ctx.stdlog.log({util::kSent});
   } else {
-    ctx.errlog.log({written.error().text});
+    for (const influx::Error& failure : written.error()) ctx.errlog.log({failure.text});
   }
   return written.has_value();
 }

@@ -6,8 +6,9 @@
 
 namespace collect {
 
-// The last step of a collection run: one write of `batch`, its outcome logged. A null `influx`
-// (no client could be made) is reported instead. True when InfluxDB took the batch.
+// The last step of a collection run: the write of `batch`, its outcome logged (the success line
+// once, or the error of each part not stored). A null `influx` (no client could be made) is
+// reported instead. True when InfluxDB took the whole batch.
 bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx);
 
 }  // namespace collect

@@ -5,6 +5,7 @@
 
 #include "http/client.h"
 #include "influx/address.h"
+#include "influx/body_parts.h"
 #include "util/server_text.h"
 
 namespace influx {
@@ -34,14 +35,21 @@ class BatchBody : public http::BodySource {
   size_t m_at = 0;
 };
 
+// A request InfluxDB did not take: its status (0 when none came) and the error to report.
+struct Refusal {
+  long status = 0;
+  Error error;
+};
+
 class HttpWriter : public Writer {
  public:
   HttpWriter(Address address, std::string user, std::string password, std::string token,
-             http::Settings settings)
+             http::Settings settings, uint64_t max_body_size)
       : m_address(std::move(address)),
         m_user(std::move(user)),
         m_password(std::move(password)),
         m_token(std::move(token)),
+        m_max_body_size(max_body_size),
         m_http(http::make_curl_client(without_proxy(settings))) {
     if (!m_token.empty()) {
       // A token replaces every other credential.
@@ -56,9 +64,23 @@ class HttpWriter : public Writer {
     }
   }
 
-  std::expected<void, Error> write(const Batch& batch) override;
+  WriteResult write(const Batch& batch) override;
 
  private:
+  // Parts answered 413 ("too large") are halved at most this often in one write; past that, such
+  // a part is reported as not stored.
+  static constexpr int kMostHalvings = 20;
+
+  struct Progress {
+    uint64_t limit = 0;  // the most bytes a part is cut to, lowered by each "too large"
+    int halvings = 0;
+    std::vector<Error> failures;
+  };
+
+  // Posts `part`; a part answered 413 is halved and each half sent the same way.
+  void send(const Batch& batch, std::string_view part, Progress& progress);
+  std::expected<void, Refusal> post(const Batch& batch, std::string_view body);
+
   static http::Settings without_proxy(http::Settings settings) {
     settings.use_env_proxy = false;
     return settings;
@@ -68,17 +90,48 @@ class HttpWriter : public Writer {
   std::string m_user;
   std::string m_password;
   std::string m_token;
+  uint64_t m_max_body_size;
   std::unique_ptr<http::Client> m_http;
 };
 
-std::expected<void, Error> HttpWriter::write(const Batch& batch) {
+WriteResult HttpWriter::write(const Batch& batch) {
+  Progress progress{m_max_body_size, 0, {}};
+  std::string_view rest = batch.body();
+  // An empty batch is written too, as one request.
+  do {
+    std::string_view part = next_part(rest, progress.limit);
+    send(batch, part, progress);
+    rest.remove_prefix(part.size());
+  } while (!rest.empty());
+  if (!progress.failures.empty()) return std::unexpected(std::move(progress.failures));
+  return {};
+}
+
+void HttpWriter::send(const Batch& batch, std::string_view part, Progress& progress) {
+  auto posted = post(batch, part);
+  if (posted) return;
+  if (posted.error().status == 413 && progress.halvings < kMostHalvings) {
+    auto [first, second] = halves(part);
+    if (!second.empty()) {
+      ++progress.halvings;
+      // The server takes less than it was thought to: the later parts are cut smaller at once.
+      progress.limit = std::min<uint64_t>(progress.limit, std::max(first.size(), second.size()));
+      send(batch, first, progress);
+      send(batch, second, progress);
+      return;
+    }
+  }
+  progress.failures.push_back(std::move(posted.error().error));
+}
+
+std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_view text) {
   http::Request request;
   request.method = "POST";
   request.url = write_url(m_address, batch.database(), batch.precision());
   // An empty Content-Type keeps libcurl from declaring a form.
   request.headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
   if (!m_token.empty()) request.headers.emplace_back("Authorization", "Token " + m_token);
-  BatchBody body(batch.body());
+  BatchBody body(text);
   request.body_source = &body;
   request.basic_user = m_user;
   request.basic_password = m_password;
@@ -89,23 +142,22 @@ std::expected<void, Error> HttpWriter::write(const Batch& batch) {
     answer.append(chunk);
     return true;
   });
-  if (!response) return std::unexpected(Error{std::move(response.error().text)});
-  if (response->status == 200 || response->status == 204) return {};
+  if (!response) return std::unexpected(Refusal{0, Error{std::move(response.error().text)}});
+  const long status = response->status;
+  if (status == 200 || status == 204) return {};
   if (answer.empty()) {
     // An empty error line would say nothing; name the status instead.
-    return std::unexpected(
-        Error{"InfluxDB answered status " + std::to_string(response->status) + " without a body"});
+    return std::unexpected(Refusal{
+        status, Error{"InfluxDB answered status " + std::to_string(status) + " without a body"}});
   }
-  return std::unexpected(Error{answer.text()});
+  return std::unexpected(Refusal{status, Error{answer.text()}});
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string& address,
-                                                          const std::string& username,
-                                                          const std::string& password,
-                                                          const std::string& token,
-                                                          http::Settings settings) {
+std::expected<std::unique_ptr<Writer>, Error> make_client(
+    const std::string& address, const std::string& username, const std::string& password,
+    const std::string& token, http::Settings settings, uint64_t max_body_size) {
   auto parsed = parse_address(address);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme != "http" && parsed->scheme != "https") {
@@ -116,7 +168,8 @@ std::expected<std::unique_ptr<Writer>, Error> make_client(const std::string& add
   if (std::ranges::any_of(token, control)) {
     return std::unexpected(Error{"the InfluxDB token holds a control character"});
   }
-  return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token, settings);
+  return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token, settings,
+                                      max_body_size);
 }
 
 }  // namespace influx

@@ -1,17 +1,22 @@
 #pragma once
 
 #include <expected>
+#include <vector>
 
 #include "influx/batch.h"
 #include "influx/point.h"
 
 namespace influx {
 
+// Nothing when InfluxDB stored the whole batch; otherwise one error for each part of it that
+// it did not store, in batch order.
+using WriteResult = std::expected<void, std::vector<Error>>;
+
 // Writes a batch. An interface so that the collection run can be tested with a fake.
 class Writer {
  public:
   virtual ~Writer() = default;
-  virtual std::expected<void, Error> write(const Batch& batch) = 0;
+  virtual WriteResult write(const Batch& batch) = 0;
 };
 
 }  // namespace influx

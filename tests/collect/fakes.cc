@@ -10,10 +10,10 @@ void EventOutput::write(std::string_view text) {
   }
 }
 
-std::expected<void, influx::Error> FakeWriter::write(const influx::Batch& batch) {
+influx::WriteResult FakeWriter::write(const influx::Batch& batch) {
   m_events->push_back("write");
   writes.push_back({batch.database(), batch.precision(), batch.body(), batch.size()});
-  if (failure) return std::unexpected(influx::Error{*failure});
+  if (failure) return std::unexpected(std::vector{influx::Error{*failure}});
   return {};
 }
 

@@ -40,7 +40,7 @@ class FakeWriter : public influx::Writer {
   std::vector<Written> writes;
   std::optional<std::string> failure;
 
-  std::expected<void, influx::Error> write(const influx::Batch& batch) override;
+  influx::WriteResult write(const influx::Batch& batch) override;
 
  private:
   Events* m_events;

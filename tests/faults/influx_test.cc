@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -68,7 +69,6 @@ TEST(InfluxWrite, RefusalIsTheErrorTextAlone) {
        "{\"error\":\"database not found: \\\"vc\\\"\"}",
        {"@ {\"error\":\"database not found: \\\"vc\\\"\"}"}},
       {500, "{\"error\":\"timeout\"}", {"@ {\"error\":\"timeout\"}"}},
-      {413, "", {"@ InfluxDB answered status 413 without a body"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
@@ -83,6 +83,25 @@ TEST(InfluxWrite, RefusalIsTheErrorTextAlone) {
     EXPECT_TRUE(lines_match(pass.err, c.err));
     EXPECT_EQ((*influx)->request_count(), 1u);
   }
+}
+
+// "Too large" is answered by halving the part until single lines are refused, each reported.
+TEST(InfluxWrite, TooLargeForEveryPartLeavesEachLineReported) {
+  auto vcenter = sim::Simulator::start(kScenario);
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  auto influx = testsupport::CaptureServer::start({.answers = {{.status = 413}}});
+  ASSERT_TRUE(influx) << influx.error();
+  Pass pass = run_pass(*vcenter, {{"Hostname", (*influx)->url()}, {"Database", "vc"}});
+  EXPECT_EQ(pass.got.status, 0);
+  EXPECT_TRUE(lines_match(pass.out, failed_write_out(*vcenter, true)));
+  auto requests = (*influx)->requests();
+  ASSERT_FALSE(requests.empty());
+  const auto lines =
+      static_cast<size_t>(std::count(requests[0].body.begin(), requests[0].body.end(), '\n'));
+  ASSERT_GE(lines, 2u);
+  EXPECT_EQ(requests.size(), 2 * lines - 1);
+  EXPECT_EQ(pass.err,
+            std::vector<std::string>(lines, "@ InfluxDB answered status 413 without a body"));
 }
 
 TEST(InfluxWrite, UnreachableOrRefusedAddress) {

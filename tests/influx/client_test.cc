@@ -90,7 +90,7 @@ TEST(Write, PostsTheBatchToTheWritePathWithTheQueryOfTheAddress) {
     auto writer = make_client(c.address, "", "");
     ASSERT_TRUE(writer) << writer.error().text;
     auto written = (*writer)->write(batch);
-    EXPECT_TRUE(written) << written.error().text;
+    EXPECT_TRUE(written) << written.error().front().text;
   }
   auto requests = (*server)->requests();
   ASSERT_EQ(requests.size(), std::size(cases));
@@ -214,14 +214,122 @@ TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
   for (const auto& c : cases) {
     auto written = (*writer)->write(two_points());
     if (c.error.empty()) {
-      EXPECT_TRUE(written) << c.status << ": " << written.error().text;
+      EXPECT_TRUE(written) << c.status << ": " << written.error().front().text;
     } else {
       ASSERT_FALSE(written) << c.status;
-      EXPECT_EQ(written.error().text, c.error);
+      EXPECT_EQ(written.error().front().text, c.error);
     }
   }
   // One client keeps its connection for all writes.
   EXPECT_EQ((*server)->connection_count(), 1u);
+}
+
+// A batch of lines of differing lengths.
+Batch varied_points(int count) {
+  Batch batch("vc", "s");
+  for (int i = 0; i < count; ++i) {
+    batch.add(Point{"cpu",
+                    {{"name", "vm" + std::string(static_cast<size_t>(i % 7), 'x')}},
+                    {{"usage", i * 1000}},
+                    int64_t{i} * 1'000'000'000});
+  }
+  return batch;
+}
+
+// A body larger than the limit goes as the fewest POSTs that stay within it, cut at line ends, in
+// batch order; a line longer than the limit goes alone.
+TEST(Write, SplitsABodyPastTheLimitAtLineEnds) {
+  const Batch batch = varied_points(50);
+  const std::string& body = batch.body();
+  struct Case {
+    const char* name;
+    uint64_t limit;
+    size_t posts;  // 0: more than two
+  } cases[] = {
+      {"just within", body.size(), 1},
+      {"just past", body.size() - 1, 2},
+      {"far past", body.size() / 9, 0},
+      {"below a line", 10, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = CaptureServer::start();
+    ASSERT_TRUE(server) << server.error();
+    auto writer = make_client((*server)->url(), "", "", "", {}, c.limit);
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE((*writer)->write(batch));
+    auto requests = (*server)->requests();
+    if (c.posts != 0) {
+      EXPECT_EQ(requests.size(), c.posts);
+    } else {
+      EXPECT_GT(requests.size(), 2u);
+    }
+    std::string joined;
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const std::string& part = requests[i].body;
+      ASSERT_TRUE(part.ends_with('\n'));
+      if (c.limit >= 100) {
+        EXPECT_LE(part.size(), c.limit);
+      }
+      if (i + 1 < requests.size()) {  // the next line would not have fitted
+        const std::string& next = requests[i + 1].body;
+        EXPECT_GT(part.size() + next.find('\n') + 1, c.limit);
+      }
+      joined += part;
+    }
+    EXPECT_EQ(joined, body);
+  }
+}
+
+// A part answered 413 is halved and the halves sent; the later parts are cut as small at once.
+// A part refused otherwise is reported with InfluxDB's text and the later parts still go.
+TEST(Write, HalvesAPartTooLargeAndGoesOnPastAFailedOne) {
+  const Batch batch = varied_points(40);
+  const std::string& body = batch.body();
+  const uint64_t limit = body.size() / 3 + 10;
+  struct Case {
+    const char* name;
+    Answer second;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {"too large", Answer{.status = 413, .body = "{\"error\":\"Request Entity Too Large\"}"}, {}},
+      {"failed",
+       Answer{.status = 500, .body = "{\"error\":\"timeout\"}\n"},
+       {"{\"error\":\"timeout\"}\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = CaptureServer::start({.answers = {Answer{}, c.second, Answer{}}});
+    ASSERT_TRUE(server) << server.error();
+    auto writer = make_client((*server)->url(), "", "", "", {}, limit);
+    ASSERT_TRUE(writer);
+    auto written = (*writer)->write(batch);
+    std::vector<std::string> errors;
+    if (!written) {
+      for (const Error& e : written.error()) errors.push_back(e.text);
+    }
+    EXPECT_EQ(errors, c.errors);
+    auto requests = (*server)->requests();
+    ASSERT_GE(requests.size(), 3u);
+    std::string stored = requests[0].body;  // what was answered 204
+    for (size_t i = 2; i < requests.size(); ++i) stored += requests[i].body;
+    if (c.errors.empty()) {
+      const std::string& refused = requests[1].body;
+      ASSERT_GE(requests.size(), 4u);
+      EXPECT_EQ(requests[2].body + requests[3].body, refused);
+      const size_t longest_line = 48;
+      EXPECT_LE(requests[2].body.size(), refused.size() / 2 + longest_line);
+      EXPECT_LE(requests[3].body.size(), refused.size() / 2 + longest_line);
+      for (size_t i = 4; i < requests.size(); ++i) {
+        EXPECT_LE(requests[i].body.size(),
+                  std::max(requests[2].body.size(), requests[3].body.size()));
+      }
+      EXPECT_EQ(stored, body);
+    } else {
+      EXPECT_EQ(requests.size(), 3u);
+      EXPECT_EQ(requests[0].body + requests[1].body + requests[2].body, body);
+    }
+  }
 }
 
 TEST(Write, ReportsTransportFailuresWithoutCredentials) {
@@ -245,8 +353,8 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
     ASSERT_TRUE(writer) << writer.error().text;
     auto written = (*writer)->write(two_points());
     ASSERT_FALSE(written) << c.address;
-    EXPECT_THAT(written.error().text, ::testing::StartsWith(c.error_start));
-    EXPECT_THAT(written.error().text, ::testing::Not(::testing::HasSubstr("secret")));
+    EXPECT_THAT(written.error().front().text, ::testing::StartsWith(c.error_start));
+    EXPECT_THAT(written.error().front().text, ::testing::Not(::testing::HasSubstr("secret")));
   }
 }
 

@@ -70,7 +70,7 @@ TEST(InfluxServerWrite, HostileTextsReadBackAsSentOrAsDocumented) {
     expected.emplace("fields", Tags{{"case", c}}, Fields{{back, v}}, when);
   }
   auto written = (*writer)->write(batch);
-  ASSERT_TRUE(written) << written.error().text;
+  ASSERT_TRUE(written) << written.error().front().text;
 
   size_t rows = 0;
   EXPECT_EQ(stored_points(**server, "rt", &rows), expected);
@@ -106,10 +106,10 @@ TEST(InfluxServerWrite, SendsCredentialsOnlyWhenGiven) {
     batch.add(Point{"m", {}, {{"f", second}}, second * 1'000'000'000});
     auto written = (*writer)->write(batch);
     if (c.error.empty()) {
-      EXPECT_TRUE(written) << c.user << ": " << written.error().text;
+      EXPECT_TRUE(written) << c.user << ": " << written.error().front().text;
     } else {
       ASSERT_FALSE(written) << c.user;
-      EXPECT_EQ(written.error().text, c.error);
+      EXPECT_EQ(written.error().front().text, c.error);
     }
     ++second;
   }

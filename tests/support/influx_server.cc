@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kInfluxd = "/usr/bin/influxd";
 
-std::string config_text(const std::string& dir, int http_port, int rpc_port, bool auth) {
+std::string config_text(const std::string& dir, int http_port, int rpc_port,
+                        const InfluxOptions& options) {
   std::string text;
   text += "reporting-disabled = true\n";
   text += "bind-address = \"127.0.0.1:" + std::to_string(rpc_port) + "\"\n";
@@ -23,7 +24,10 @@ std::string config_text(const std::string& dir, int http_port, int rpc_port, boo
   text += "[continuous_queries]\n  enabled = false\n";
   text += "[http]\n  enabled = true\n";
   text += "  bind-address = \"127.0.0.1:" + std::to_string(http_port) + "\"\n";
-  text += std::string("  auth-enabled = ") + (auth ? "true" : "false") + "\n";
+  text += std::string("  auth-enabled = ") + (options.auth ? "true" : "false") + "\n";
+  if (options.max_body_size > 0) {
+    text += "  max-body-size = " + std::to_string(options.max_body_size) + "\n";
+  }
   text += "  log-enabled = false\n";
   return text;
 }
@@ -66,7 +70,7 @@ std::expected<void, std::string> InfluxServer::launch() {
   if (m_http_port == 0 || rpc_port == 0) return std::unexpected("no free port on 127.0.0.1");
 
   std::string config_path = m_dir + "/influxdb.conf";
-  std::ofstream(config_path) << config_text(m_dir, m_http_port, rpc_port, m_options.auth);
+  std::ofstream(config_path) << config_text(m_dir, m_http_port, rpc_port, m_options);
   auto process = Process::spawn({kInfluxd, "run", "-config", config_path}, m_dir + "/influxd.log");
   if (!process) return std::unexpected(process.error());
   m_process = std::move(*process);

@@ -26,6 +26,8 @@ struct InfluxOptions {
   bool auth = false;
   std::string admin_user = "admin";
   std::string admin_password = "admin-secret";  // no single quotes: it goes into InfluxQL
+  // The largest write body it takes; 0 keeps influxd's default of 25,000,000 bytes.
+  long max_body_size = 0;
 };
 
 class InfluxServer {
