@@ -2,8 +2,8 @@ package main
 
 import "fmt"
 
-// generate lays out a regular inventory for benchmarks: g.Vms VMs spread over one host per
-// 20 VMs, hosts grouped into clusters whose HA entries list the VMs of their hosts, and the
+// generate lays out a regular inventory for benchmarks: g.Vms VMs spread over g.Hosts hosts
+// (one per 20 VMs unless given), hosts grouped into clusters whose HA entries list the VMs of their hosts, and the
 // hosts dealt round-robin over the datacenters.
 func generate(g *Generate) []DatacenterIn {
 	ndc := g.Datacenters
@@ -14,7 +14,10 @@ func generate(g *Generate) []DatacenterIn {
 	if perCluster <= 0 {
 		perCluster = 10
 	}
-	nhosts := g.Vms / 20
+	nhosts := g.Hosts
+	if nhosts <= 0 {
+		nhosts = g.Vms / 20
+	}
 	if nhosts < 1 {
 		nhosts = 1
 	}

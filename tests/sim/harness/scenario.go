@@ -69,6 +69,7 @@ type Generate struct {
 	Vms             int `json:"vms"`
 	Datacenters     int `json:"datacenters"`
 	HostsPerCluster int `json:"hosts_per_cluster"`
+	Hosts           int `json:"hosts"` // 0: one per 20 VMs
 }
 
 type Perf struct {
