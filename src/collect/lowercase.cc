@@ -44,24 +44,6 @@ size_t decode(std::string_view text, size_t i, char32_t& out) {
   return length;
 }
 
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 char32_t to_lower(char32_t c) {
   locale_t locale = utf8_locale();
   if (locale == locale_t{}) return c;
@@ -96,7 +78,7 @@ void append_lowercase(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    encode(to_lower(c), out);
+    util::append_utf8(out, to_lower(c));
     i += length;
   }
 }

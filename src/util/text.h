@@ -20,6 +20,9 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 // written as \a \b \f \n \r \t \v or \xHH, other bytes kept.
 std::string quote(std::string_view text);
 
+// Appends the UTF-8 encoding of the code point `c` (below 0x110000).
+void append_utf8(std::string& out, char32_t c);
+
 // The value of a hexadecimal digit, or -1.
 int hex_digit_value(char c);
 

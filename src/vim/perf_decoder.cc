@@ -30,20 +30,20 @@ std::string number_error(Parse parsed, std::string_view element, std::string_vie
 
 }  // namespace
 
-void PerfHandler::begin_entity() {
-  for (PerfMetricIntSeries& s : m_metric.value) m_spare.push_back(std::move(s));
-  m_metric.value.clear();
-  m_metric.entity.type.clear();
-  m_metric.entity.value.clear();
+void begin_entity(PerfEntityMetric& metric, std::vector<PerfMetricIntSeries>& spare) {
+  for (PerfMetricIntSeries& s : metric.value) spare.push_back(std::move(s));
+  metric.value.clear();
+  metric.entity.type.clear();
+  metric.entity.value.clear();
 }
 
-void PerfHandler::begin_series() {
-  if (m_spare.empty()) {
-    m_metric.value.emplace_back();
+void begin_series(PerfEntityMetric& metric, std::vector<PerfMetricIntSeries>& spare) {
+  if (spare.empty()) {
+    metric.value.emplace_back();
     return;
   }
-  PerfMetricIntSeries& s = m_metric.value.emplace_back(std::move(m_spare.back()));
-  m_spare.pop_back();
+  PerfMetricIntSeries& s = metric.value.emplace_back(std::move(spare.back()));
+  spare.pop_back();
   s.id.counterId = 0;
   s.id.instance.clear();
   s.value.clear();
@@ -59,7 +59,7 @@ bool PerfHandler::start(int depth, const Element& element) {
       if (name == "returnval") {
         std::string_view type = element.xsi_type;
         m_in_entity = type.empty() || type == "PerfEntityMetric";
-        if (m_in_entity) begin_entity();
+        if (m_in_entity) begin_entity(m_metric, m_spare);
       }
       break;
     case 2:
@@ -68,7 +68,7 @@ bool PerfHandler::start(int depth, const Element& element) {
         std::string_view type = element.xsi_type;
         m_in_series = type.empty() || type == "PerfMetricIntSeries";
         if (m_in_series) {
-          begin_series();
+          begin_series(m_metric, m_spare);
           deliver_leaves("value");  // the samples: nearly all of the answer's elements
         }
       } else if (name == "entity") {

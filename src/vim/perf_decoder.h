@@ -7,6 +7,13 @@
 
 namespace vim {
 
+// The two readers of QueryPerf answers fill one entity result at a time and keep the storage of
+// its series from one entity to the next. Empties `metric` for the next entity, its series
+// going to `spare`.
+void begin_entity(PerfEntityMetric& metric, std::vector<PerfMetricIntSeries>& spare);
+// Adds an empty series to `metric`, from `spare` when it has one.
+void begin_series(PerfEntityMetric& metric, std::vector<PerfMetricIntSeries>& spare);
+
 // Reads a QueryPerfResponse in one pass without building trees: each PerfEntityMetric goes to
 // the sink when its element ends, and its storage is reused for the next one, so memory stays
 // flat however long the answer. Results of other formats are skipped.
@@ -23,8 +30,6 @@ class PerfHandler : public AnswerHandler {
   // Where character data goes.
   enum class Field { none, entity, counter_id, instance, sample };
 
-  void begin_entity();
-  void begin_series();
   bool end_field();
   bool add_sample(std::string_view text);
 

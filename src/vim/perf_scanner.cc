@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "util/text.h"
+#include "vim/perf_decoder.h"
+
 namespace vim {
 namespace {
 
@@ -94,24 +97,6 @@ ScanOutcome check_utf8(const char*& p, const char* end) {
   return ScanOutcome::ok;
 }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
-}
-
 bool is_xml_char(uint32_t c) {
   return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) ||
          (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
@@ -149,7 +134,7 @@ ScanOutcome read_reference(const char*& p, const char* end, std::string* out) {
       if (value > 0x10ffff) return ScanOutcome::bad;
     }
     if (q == digits || !is_xml_char(value)) return ScanOutcome::bad;
-    if (out != nullptr) append_utf8(*out, value);
+    if (out != nullptr) util::append_utf8(*out, value);
     p = q + 1;
     return ScanOutcome::ok;
   }
@@ -490,7 +475,7 @@ ScanOutcome PerfScanner::in_response(const char*& p, const char* end) {
   if (ScanOutcome got = read_start_tag(q, end, tag, 1); got != ScanOutcome::ok) return got;
   if (tag.name != "returnval") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfEntityMetric")) return ScanOutcome::bad;
-  begin_entity();
+  begin_entity(m_metric, m_spare);
   if (tag.empty) {
     deliver();
   } else {
@@ -512,7 +497,7 @@ ScanOutcome PerfScanner::in_entity(const char*& p, const char* end) {
   if (tag.name == "entity") return read_entity(p, end, tag, q);
   if (tag.name != "value") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfMetricIntSeries")) return ScanOutcome::bad;
-  begin_series();
+  begin_series(m_metric, m_spare);
   if (!tag.empty) m_place = Place::series;
   p = q;
   return ScanOutcome::ok;
@@ -652,25 +637,6 @@ ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const Sca
   }
   p = q;
   return ScanOutcome::ok;
-}
-
-void PerfScanner::begin_entity() {
-  for (PerfMetricIntSeries& s : m_metric.value) m_spare.push_back(std::move(s));
-  m_metric.value.clear();
-  m_metric.entity.type.clear();
-  m_metric.entity.value.clear();
-}
-
-void PerfScanner::begin_series() {
-  if (m_spare.empty()) {
-    m_metric.value.emplace_back();
-    return;
-  }
-  PerfMetricIntSeries& s = m_metric.value.emplace_back(std::move(m_spare.back()));
-  m_spare.pop_back();
-  s.id.counterId = 0;
-  s.id.instance.clear();
-  s.value.clear();
 }
 
 void PerfScanner::deliver() {

@@ -97,8 +97,6 @@ class PerfScanner {
   bool declare(const ScannedTag& tag);
   const std::string* resolve(std::string_view prefix) const;
   bool typed_as(const ScannedTag& tag, std::string_view type);
-  void begin_entity();
-  void begin_series();
   void deliver();
 
   const PerfSink& m_sink;

@@ -24,6 +24,12 @@ TEST(Text, Quote) {
   EXPECT_EQ(quote("ü"), "\"ü\"");
 }
 
+TEST(Text, Utf8) {
+  std::string out;
+  for (char32_t c : {U'a', U'\u00e4', U'\u20ac', U'\U0001F600'}) append_utf8(out, c);
+  EXPECT_EQ(out, "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
 TEST(Text, PercentDecode) {
   const struct {
     const char* text;
