@@ -29,8 +29,8 @@ Run make_run(int vms) {
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<int64_t>(i * 37 % 101);
   for (int v = 0; v < vms; ++v) {
     vim::Mor ref{"VirtualMachine", "vm-" + std::to_string(v)};
-    run.tables.morToName[ref] = "VM-" + std::to_string(v) + ".corp.local";
-    run.tables.vm_summary[ref] = {
+    run.tables.names[ref] = "VM-" + std::to_string(v) + ".corp.local";
+    run.tables.vm_tags[ref] = {
         {"datastore", "SAN-01"}, {"cluster", "Prod"}, {"esx", "esx01.corp.local"}};
     vim::PerfEntityMetric& result = run.results.emplace_back();
     result.entity = ref;

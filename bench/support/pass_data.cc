@@ -120,19 +120,19 @@ inventory::Tables tables(const Inventory& inventory) {
   auto host_name = [](int h) { return "esx" + std::to_string(10000 + h) + ".bench.local"; };
   for (int h = 0; h < inventory.hosts; ++h) {
     vim::Mor ref{"HostSystem", host_id(h)};
-    t.host_summary[ref] = {{"name", host_name(h)}};
-    t.host_extra_metrics[ref] = {{"cpu_corecount_total", 48}};
-    t.morToName[ref] = host_name(h);
+    t.host_tags[ref] = {{"name", host_name(h)}};
+    t.host_fields[ref] = {{"cpu_corecount_total", 48}};
+    t.names[ref] = host_name(h);
   }
   for (int v = 0; v < inventory.vms; ++v) {
     vim::Mor ref{"VirtualMachine", vm_id(v)};
     int h = inventory.hosts > 0 ? v % inventory.hosts : 0;
     std::string cluster = "bench-dc" + std::to_string(h % 4) + "-cl" + std::to_string(h / 40);
-    t.vm_summary[ref] = {
+    t.vm_tags[ref] = {
         {"cluster", cluster},
         {"datastore", "bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)},
         {"esx", inventory.hosts > 0 ? host_name(h) : std::string()}};
-    t.morToName[ref] = "vm" + std::to_string(10000 + v);
+    t.names[ref] = "vm" + std::to_string(10000 + v);
   }
   return t;
 }

@@ -92,9 +92,9 @@ void resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
 // does can reach the configuration. With SelfMetrics on, the figures of this vCenter's part of
 // the pass are written after its run, whatever way the run went.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-void queryVCenter(config::VCenter vc, const config::Configuration& cfg,
-                  const http::Settings& transfers, influx::Writer* influx, const util::Context& ctx,
-                  collect::PassFigures& figures) {
+void query_vcenter(config::VCenter vc, const config::Configuration& cfg,
+                   const http::Settings& transfers, influx::Writer* influx,
+                   const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
   collect::Stopwatch watch;
   collect::Query(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
@@ -125,7 +125,7 @@ void run(const util::Flags& flags, std::string_view base, const util::Context& c
 
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
     if (util::stop_signal() != 0) return;
-    queryVCenter(cfg.VCenters[i], cfg, transfers, influx.get(), ctx, figures[i]);
+    query_vcenter(cfg.VCenters[i], cfg, transfers, influx.get(), ctx, figures[i]);
   }
 }
 

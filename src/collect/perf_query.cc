@@ -4,7 +4,7 @@
 
 namespace collect {
 
-MetricNames build_metric_to_name(const std::vector<config::MetricGroup>& groups) {
+MetricNames build_metric_names(const std::vector<config::MetricGroup>& groups) {
   MetricNames names;
   for (const config::MetricGroup& group : groups) {
     for (const config::MetricDef& def : group.Metrics) names.insert_or_assign(def.Key, def.Metric);
@@ -51,14 +51,14 @@ vim::MetricIds metric_ids_of(std::string_view type,
 
 }  // namespace
 
-std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& new_mors,
+std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& entities,
                                               const std::vector<config::MetricGroup>& groups,
                                               const Window& window) {
   std::vector<vim::PerfQuerySpec> queries;
-  queries.reserve(new_mors.size());
+  queries.reserve(entities.size());
   // One list per object type, which all its specs share.
   std::map<std::string, vim::MetricIds, std::less<>> by_type;
-  for (const vim::Mor& ref : new_mors) {
+  for (const vim::Mor& ref : entities) {
     auto list = by_type.find(ref.type);
     if (list == by_type.end())
       list = by_type.emplace(ref.type, metric_ids_of(ref.type, groups)).first;

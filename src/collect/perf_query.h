@@ -16,7 +16,7 @@ namespace collect {
 using MetricNames = std::unordered_map<int32_t, std::string>;
 
 // Every group in order, definitions in order; a key defined twice takes the later name.
-MetricNames build_metric_to_name(const std::vector<config::MetricGroup>& groups);
+MetricNames build_metric_names(const std::vector<config::MetricGroup>& groups);
 
 struct Window {
   vim::Time startTime;
@@ -32,7 +32,7 @@ vim::RequestLimits request_limits(const config::RequestLimits& configured);
 
 // One real-time query per reference, in order, with the metric ids of every group of exactly
 // the reference's type.
-std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& new_mors,
+std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& entities,
                                               const std::vector<config::MetricGroup>& groups,
                                               const Window& window);
 

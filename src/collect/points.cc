@@ -48,11 +48,11 @@ std::string remove_all(std::string_view text, std::string_view what) {
   return out;
 }
 
-PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricNames& metricToName,
+PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
                                std::string_view hostname, std::string_view domain, const Clock& now)
-    : m_tables(tables), m_vcName(remove_all(hostname, domain)), m_domain(domain), m_now(now) {
-  m_counters.reserve(metricToName.size());
-  for (const auto& [key, name] : metricToName) {
+    : m_tables(tables), m_vcenter_name(remove_all(hostname, domain)), m_domain(domain), m_now(now) {
+  m_counters.reserve(metric_names.size());
+  for (const auto& [key, name] : metric_names) {
     Counter c;
     std::string lower = lowercase(name);
     c.measurement = lower.substr(0, lower.find('.'));
@@ -71,15 +71,15 @@ const PointAssembler::Counter& PointAssembler::counter(int32_t key) const {
 void PointAssembler::collect_entity_tags(const vim::Mor& entity) {
   m_tags.clear();
   m_name.clear();
-  if (auto name = m_tables.morToName.find(entity); name != m_tables.morToName.end()) {
+  if (auto name = m_tables.names.find(entity); name != m_tables.names.end()) {
     append_lowercase(m_name, remove_all(name->second, m_domain));
   }
-  upsert(m_tags, influx::TagView{"host", m_vcName});
+  upsert(m_tags, influx::TagView{"host", m_vcenter_name});
   upsert(m_tags, influx::TagView{"name", m_name});
-  if (auto vm = m_tables.vm_summary.find(entity); vm != m_tables.vm_summary.end()) {
+  if (auto vm = m_tables.vm_tags.find(entity); vm != m_tables.vm_tags.end()) {
     for (const auto& [key, value] : vm->second) upsert(m_tags, influx::TagView{key, value});
   }
-  if (auto host = m_tables.host_summary.find(entity); host != m_tables.host_summary.end()) {
+  if (auto host = m_tables.host_tags.find(entity); host != m_tables.host_tags.end()) {
     for (const auto& [key, value] : host->second) upsert(m_tags, influx::TagView{key, value});
   }
 }
@@ -103,8 +103,7 @@ void PointAssembler::collect_series(const vim::PerfEntityMetric& result) {
     }
     m_values.push_back({&c, at, m_instances.size() - at, m_values.size(), value});
   }
-  if (auto extra = m_tables.host_extra_metrics.find(result.entity);
-      extra != m_tables.host_extra_metrics.end()) {
+  if (auto extra = m_tables.host_fields.find(result.entity); extra != m_tables.host_fields.end()) {
     for (const auto& [key, value] : extra->second) upsert(m_fields, influx::FieldView{key, value});
   }
 }

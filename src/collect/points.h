@@ -27,7 +27,7 @@ std::string remove_all(std::string_view text, std::string_view what);
 class PointAssembler {
  public:
   // The tables must outlive the assembler.
-  PointAssembler(const inventory::Tables& tables, const MetricNames& metricToName,
+  PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
                  std::string_view hostname, std::string_view domain, const Clock& now);
 
   // Appends the points of one entity result to `batch`. The texts of points the client refuses
@@ -63,7 +63,7 @@ class PointAssembler {
   const inventory::Tables& m_tables;
   std::unordered_map<int32_t, Counter> m_counters;
   Counter m_unknown;
-  std::string m_vcName;
+  std::string m_vcenter_name;
   std::string m_domain;
   Clock m_now;
 

@@ -27,11 +27,11 @@ void reserve_batch(influx::Batch& batch, size_t entities) {
 std::optional<influx::Batch> query_points(
     vcenter::Session& session, const inventory::Inventory& inventory, const config::VCenter& vc,
     const config::Configuration& cfg, const util::Context& ctx, const Clock& now, int64_t& series) {
-  MetricNames metricToName = build_metric_to_name(vc.MetricGroups);
+  MetricNames metric_names = build_metric_names(vc.MetricGroups);
   std::vector<vim::PerfQuerySpec> queries =
-      build_queries(inventory.new_mors, vc.MetricGroups, make_window(now(), cfg.Interval));
+      build_queries(inventory.entities, vc.MetricGroups, make_window(now(), cfg.Interval));
 
-  PointAssembler assembler(inventory.tables, metricToName, vc.Hostname, cfg.Domain, now);
+  PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain, now);
   std::optional<influx::Batch> batch(std::in_place, cfg.InfluxDB.Database, "s");
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.
@@ -41,7 +41,7 @@ std::optional<influx::Batch> query_points(
     series += static_cast<int64_t>(result.value.size());
     assembler.add(result, *batch, refused);
     if (!reserved && batch->size() > 0) {
-      reserve_batch(*batch, inventory.new_mors.size());
+      reserve_batch(*batch, inventory.entities.size());
       reserved = true;
     }
   };

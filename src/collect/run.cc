@@ -47,7 +47,7 @@ void run_query(const config::VCenter& vc, const config::Configuration& cfg, infl
   }
   std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);
   figures.discovery_ms = watch.lap_ms();
-  if (found) count_objects(found->new_mors, figures);
+  if (found) count_objects(found->entities, figures);
   bool named = found && inventory::build_tag_tables(*session, ctx, *found) &&
                inventory::fetch_names(*session, vc, ctx, *found);
   figures.names_ms = watch.lap_ms();

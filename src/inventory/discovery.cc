@@ -55,7 +55,7 @@ std::optional<std::vector<vim::Mor>> view_members(
 void classify(const std::vector<vim::Mor>& mors, Inventory& found) {
   for (const vim::Mor& ref : mors) {
     if (ref.type == "VirtualMachine" || ref.type == "HostSystem") {
-      found.new_mors.push_back(ref);
+      found.entities.push_back(ref);
     } else if (ref.type == "ClusterComputeResource") {
       found.cluster_refs.push_back(ref);
     }

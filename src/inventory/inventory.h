@@ -19,14 +19,14 @@ using FieldMap = std::map<std::string, int64_t>;
 
 // The tables that label the points, keyed by object.
 struct Tables {
-  MorMap<TagMap> host_summary;          // a host's "name" tag
-  MorMap<FieldMap> host_extra_metrics;  // cpu_corecount_total of the hosts that report one
-  MorMap<TagMap> vm_summary;            // a VM's datastore, cluster and esx tags
-  MorMap<std::string> morToName;        // the name of every VM and host
+  MorMap<TagMap> host_tags;      // a host's "name" tag
+  MorMap<FieldMap> host_fields;  // cpu_corecount_total of the hosts that report one
+  MorMap<TagMap> vm_tags;        // a VM's datastore, cluster and esx tags
+  MorMap<std::string> names;     // the name of every VM and host
 };
 
 struct Inventory {
-  std::vector<vim::Mor> new_mors;      // the VMs and hosts to query, in the order listed
+  std::vector<vim::Mor> entities;      // the VMs and hosts to query, in the order listed
   std::vector<vim::Mor> cluster_refs;  // the clusters, whose HA entries name their VMs
   Tables tables;
 };

@@ -8,9 +8,9 @@ namespace inventory {
 bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const util::Context& ctx,
                  Inventory& inventory) {
   MorMap<std::string> names;
-  names.reserve(inventory.new_mors.size());
+  names.reserve(inventory.entities.size());
   // Sent even for an empty list: the answer is then simply empty.
-  auto sent = read_paths(session, "ManagedEntity", {"name"}, inventory.new_mors,
+  auto sent = read_paths(session, "ManagedEntity", {"name"}, inventory.entities,
                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
                            const vim::DynamicProperty* p = object.prop("name");
                            names[std::move(object.obj)] = p ? p->val.text : std::string();
@@ -20,7 +20,7 @@ bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const uti
     util::log_failure(ctx.errlog, {util::kCannotGetNames + vc.Hostname}, sent.error().text);
     return false;
   }
-  inventory.tables.morToName = std::move(names);
+  inventory.tables.names = std::move(names);
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 namespace inventory {
 
-// morToName of `inventory.tables`: the name of every VM and host, in one request. False
+// names of `inventory.tables`: the name of every VM and host, in one request. False
 // (reported) when it fails.
 bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const util::Context& ctx,
                  Inventory& inventory);

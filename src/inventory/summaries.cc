@@ -116,25 +116,25 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
     ctx.out.write(util::indent_continuations(e.text) + "\n");
     return std::nullopt;
   };
-  if (std::vector<vim::Mor> vms = of_type(entities, "VirtualMachine"); !vms.empty()) {
-    out.vmmo.reserve(vms.size());
-    auto sent = read_paths(session, "VirtualMachine", {"summary"}, vms,
+  if (std::vector<vim::Mor> vm_refs = of_type(entities, "VirtualMachine"); !vm_refs.empty()) {
+    out.vms.reserve(vm_refs.size());
+    auto sent = read_paths(session, "VirtualMachine", {"summary"}, vm_refs,
                            [&](vim::ObjectContent&& object) -> vim::Result<void> {
                              auto record = load_vm(object);
                              if (!record) return std::unexpected(record.error());
-                             out.vmmo.push_back(std::move(*record));
+                             out.vms.push_back(std::move(*record));
                              return {};
                            },
                            {"config", "runtime.host"});
     if (!sent) return failed(sent.error());
   }
-  if (std::vector<vim::Mor> hosts = of_type(entities, "HostSystem"); !hosts.empty()) {
-    out.hsmo.reserve(hosts.size());
-    auto sent = read_paths(session, "HostSystem", {"summary"}, hosts,
+  if (std::vector<vim::Mor> host_refs = of_type(entities, "HostSystem"); !host_refs.empty()) {
+    out.hosts.reserve(host_refs.size());
+    auto sent = read_paths(session, "HostSystem", {"summary"}, host_refs,
                            [&](vim::ObjectContent&& object) -> vim::Result<void> {
                              auto record = load_host(object);
                              if (!record) return std::unexpected(record.error());
-                             out.hsmo.push_back(std::move(*record));
+                             out.hosts.push_back(std::move(*record));
                              return {};
                            },
                            {"config.name", "hardware.numCpuThreads"});

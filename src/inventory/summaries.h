@@ -11,7 +11,7 @@
 
 namespace inventory {
 
-// What the tag tables read of the summaries (vmmo and hsmo), kept small on purpose.
+// What the tag tables read of the summaries, kept small on purpose.
 struct VmRecord {
   vim::Mor ref;
   std::string config_text;  // the rendered configuration summary
@@ -24,8 +24,8 @@ struct HostRecord {
 };
 
 struct Summaries {
-  std::vector<VmRecord> vmmo;
-  std::vector<HostRecord> hsmo;
+  std::vector<VmRecord> vms;
+  std::vector<HostRecord> hosts;
 };
 
 // The members of a VirtualMachineConfigSummary that can hold a square bracket, and all those
@@ -39,7 +39,7 @@ vim::Result<std::string> render_config_summary(const vim::Node* config);
 vim::Result<VmRecord> load_vm(const vim::ObjectContent& object);
 vim::Result<HostRecord> load_host(const vim::ObjectContent& object);
 
-// vmmo and hsmo: the summaries of the VMs and of the hosts among `entities`, in their order,
+// The summaries of the VMs and of the hosts among `entities`, in their order,
 // one request each (none for an empty list). A failure is written as the error text alone to
 // ctx.out and gives nothing; the VM failure comes before the host request.
 std::optional<Summaries> read_summaries(vcenter::Session& session,

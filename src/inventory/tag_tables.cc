@@ -12,7 +12,7 @@
 namespace inventory {
 namespace {
 
-// What the cluster request gives for one cluster (clmo).
+// What the cluster request gives for one cluster.
 struct ClusterRecord {
   vim::Mor ref;
   std::string name;
@@ -82,9 +82,9 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
 
 }  // namespace
 
-std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
-                                                 const std::vector<vim::Mor>& cluster_refs,
-                                                 const util::Context& ctx) {
+std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
+                                                    const std::vector<vim::Mor>& cluster_refs,
+                                                    const util::Context& ctx) {
   MorMap<std::string> out;
   if (cluster_refs.empty()) return out;
   if (ctx.debug) ctx.stdlog.log({util::kGoingInsideClusters});
@@ -117,32 +117,33 @@ std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
 }
 
 bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory) {
-  std::optional<Summaries> summaries = read_summaries(session, inventory.new_mors, ctx);
+  std::optional<Summaries> summaries = read_summaries(session, inventory.entities, ctx);
   if (!summaries) return false;
-  std::optional<MorMap<std::string>> clusters = vm_to_cluster(session, inventory.cluster_refs, ctx);
+  std::optional<MorMap<std::string>> clusters =
+      read_vm_clusters(session, inventory.cluster_refs, ctx);
   if (!clusters) return false;
 
   Tables& t = inventory.tables;
-  for (const HostRecord& h : summaries->hsmo) {
-    t.host_summary[h.ref] = TagMap{{"name", h.name}};
+  for (const HostRecord& h : summaries->hosts) {
+    t.host_tags[h.ref] = TagMap{{"name", h.name}};
     // A host without a thread count gets no record rather than a made-up number.
     if (h.numCpuThreads) {
-      t.host_extra_metrics[h.ref] = FieldMap{{"cpu_corecount_total", *h.numCpuThreads}};
+      t.host_fields[h.ref] = FieldMap{{"cpu_corecount_total", *h.numCpuThreads}};
     } else {
-      t.host_extra_metrics.erase(h.ref);
+      t.host_fields.erase(h.ref);
     }
   }
 
-  t.vm_summary.reserve(summaries->vmmo.size());
-  for (const VmRecord& vm : summaries->vmmo) {
-    TagMap& tags = t.vm_summary[vm.ref];
+  t.vm_tags.reserve(summaries->vms.size());
+  for (const VmRecord& vm : summaries->vms) {
+    TagMap& tags = t.vm_tags[vm.ref];
     tags.clear();  // a VM listed twice keeps its last record only
     tags["datastore"] = datastore_of(vm.config_text);
     auto cluster = clusters->find(vm.ref);
     if (cluster != clusters->end() && !cluster->second.empty()) tags["cluster"] = cluster->second;
     std::string esx;
-    auto host = t.host_summary.find(vm.host);
-    if (host != t.host_summary.end()) {
+    auto host = t.host_tags.find(vm.host);
+    if (host != t.host_tags.end()) {
       auto name = host->second.find("name");
       if (name != host->second.end()) esx = name->second;
     }

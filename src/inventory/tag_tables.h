@@ -14,11 +14,11 @@ namespace inventory {
 // The cluster of each VM from the clusters' HA settings (a later cluster wins), with the
 // cluster walk of -debug. No request for no clusters. A failure is written as the error text
 // alone to ctx.out and gives nothing.
-std::optional<MorMap<std::string>> vm_to_cluster(vcenter::Session& session,
-                                                 const std::vector<vim::Mor>& cluster_refs,
-                                                 const util::Context& ctx);
+std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
+                                                    const std::vector<vim::Mor>& cluster_refs,
+                                                    const util::Context& ctx);
 
-// host_summary, host_extra_metrics and vm_summary of `inventory.tables`, from the summaries of
+// host_tags, host_fields and vm_tags of `inventory.tables`, from the summaries of
 // its VMs and hosts and the clusters' HA entries. False (reported) when a request fails.
 bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory);
 

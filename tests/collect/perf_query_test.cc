@@ -45,7 +45,7 @@ TEST(PerfQuery, LaterDefinitionOfAKeyGivesTheName) {
       {"VirtualMachine", {{"cpu.usage.average", "", 2}, {"mem.usage.average", "", 24}}, {}},
       {"HostSystem", {{"cpu.usage.average", "", 2}, {"cpu.usage.maximum", "", 2}}, {}},
   };
-  MetricNames names = build_metric_to_name(groups);
+  MetricNames names = build_metric_names(groups);
   EXPECT_EQ(names, (MetricNames{{2, "cpu.usage.maximum"}, {24, "mem.usage.average"}}));
 }
 

@@ -32,11 +32,10 @@ struct StepClock {
 
 inventory::Tables tables() {
   inventory::Tables t;
-  t.morToName = {
-      {kVm, "Web01.corp.local"}, {kVm2, "App01.CORP.LOCAL"}, {kHost, "ESX01.corp.local"}};
-  t.vm_summary = {{kVm, {{"datastore", "ds1"}, {"cluster", "Prod"}, {"esx", "esx01.corp.local"}}}};
-  t.host_summary = {{kHost, {{"name", "ESX01.corp.local"}}}};
-  t.host_extra_metrics = {{kHost, {{"cpu_corecount_total", 16}}}};
+  t.names = {{kVm, "Web01.corp.local"}, {kVm2, "App01.CORP.LOCAL"}, {kHost, "ESX01.corp.local"}};
+  t.vm_tags = {{kVm, {{"datastore", "ds1"}, {"cluster", "Prod"}, {"esx", "esx01.corp.local"}}}};
+  t.host_tags = {{kHost, {{"name", "ESX01.corp.local"}}}};
+  t.host_fields = {{kHost, {{"cpu_corecount_total", 16}}}};
   return t;
 }
 

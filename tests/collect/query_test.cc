@@ -51,10 +51,10 @@ struct PerfRun : testing::Fakes {
   vcenter::Session session = server.session();
   int64_t series = 0;
 
-  void go(influx::Writer* influx, std::vector<vim::Mor> new_mors = {kVm1, kHost, kVm2}) {
+  void go(influx::Writer* influx, std::vector<vim::Mor> entities = {kVm1, kHost, kVm2}) {
     inventory::Inventory inventory;
-    inventory.new_mors = std::move(new_mors);
-    inventory.tables.morToName = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
+    inventory.entities = std::move(entities);
+    inventory.tables.names = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
     std::optional<influx::Batch> batch = query_points(
         session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, series);
     if (batch) write_batch(*batch, influx, ctx);

@@ -70,7 +70,7 @@ TEST(Discover, Scenarios) {
     const char* name;
     std::vector<std::string> groups;
     std::function<void(FakeVCenter&)> setup;
-    Mors mors, vm_refs, host_refs, cluster_refs, new_mors;
+    Mors mors, vm_refs, host_refs, cluster_refs, entities;
     Lines requests;
   } cases[] = {
       {"datacenter at the root, a folder beside it passed over",
@@ -177,12 +177,12 @@ TEST(Discover, Scenarios) {
     std::optional<Inventory> found = discover(session, vcenter_with(c.groups), io.ctx);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->cluster_refs, c.cluster_refs);
-    EXPECT_EQ(found->new_mors, c.new_mors);
+    EXPECT_EQ(found->entities, c.entities);
     // The dump is written before any summary is asked for.
     EXPECT_EQ(io.out.text(), vim::dump(c.mors));
     ASSERT_TRUE(build_tag_tables(session, io.ctx, *found));
-    EXPECT_EQ(found->tables.vm_summary.size(), c.vm_refs.size());
-    EXPECT_EQ(found->tables.host_summary.size(), c.host_refs.size());
+    EXPECT_EQ(found->tables.vm_tags.size(), c.vm_refs.size());
+    EXPECT_EQ(found->tables.host_tags.size(), c.host_refs.size());
     EXPECT_EQ(server.requests, c.requests);
     EXPECT_EQ(io.out.text(), vim::dump(c.mors));
     EXPECT_EQ(io.err.text(), "");
@@ -206,18 +206,18 @@ TEST(Discover, DumpsTheJoinedViewsAndTheSummariesFollowThem) {
             " (ManagedObjectReference) HostSystem:host-2,\n"
             " (ManagedObjectReference) VirtualMachine:vm-3\n"
             "}\n");
-  auto summaries = read_summaries(session, found->new_mors, io.ctx);
+  auto summaries = read_summaries(session, found->entities, io.ctx);
   ASSERT_TRUE(summaries.has_value());
   const Summaries& s = *summaries;
-  ASSERT_EQ(s.vmmo.size(), 2u);
-  EXPECT_EQ(s.vmmo[0].ref, vm("vm-1"));
-  EXPECT_EQ(s.vmmo[0].host, host("host-2"));
-  EXPECT_EQ(s.vmmo[0].config_text, "web01 false [ssd-01] web01/web01.vmx 32 0 0 1 0 0 u-vm-1    ");
-  EXPECT_TRUE(s.vmmo[1].host.empty());
-  ASSERT_EQ(s.hsmo.size(), 1u);
-  EXPECT_EQ(s.hsmo[0].ref, host("host-2"));
-  EXPECT_EQ(s.hsmo[0].name, "esx02.Lab.local");
-  EXPECT_EQ(s.hsmo[0].numCpuThreads, 48);
+  ASSERT_EQ(s.vms.size(), 2u);
+  EXPECT_EQ(s.vms[0].ref, vm("vm-1"));
+  EXPECT_EQ(s.vms[0].host, host("host-2"));
+  EXPECT_EQ(s.vms[0].config_text, "web01 false [ssd-01] web01/web01.vmx 32 0 0 1 0 0 u-vm-1    ");
+  EXPECT_TRUE(s.vms[1].host.empty());
+  ASSERT_EQ(s.hosts.size(), 1u);
+  EXPECT_EQ(s.hosts[0].ref, host("host-2"));
+  EXPECT_EQ(s.hosts[0].name, "esx02.Lab.local");
+  EXPECT_EQ(s.hosts[0].numCpuThreads, 48);
 }
 
 // discover, build_tag_tables and fetch_names in a row on a new session, as a collection run
@@ -401,21 +401,21 @@ TEST(FetchNames, NamesAsTheServerGivesThem) {
   LogCapture io;
   auto session = server.session();
   Inventory found;
-  found.new_mors = {vm("vm-1"), host("h-1"), vm("vm-2"), vm("vm-3"), host("h-2")};
+  found.entities = {vm("vm-1"), host("h-1"), vm("vm-2"), vm("vm-3"), host("h-2")};
   ASSERT_TRUE(fetch_names(session, vc, io.ctx, found));
   EXPECT_EQ(server.requests.back(),
             "RetrieveProperties ManagedEntity[name] VirtualMachine:vm-1 HostSystem:h-1 "
             "VirtualMachine:vm-2 VirtualMachine:vm-3 HostSystem:h-2");
-  EXPECT_EQ(found.tables.morToName, (MorMap<std::string>{{vm("vm-1"), "vm-1"},
-                                                         {host("h-1"), "ESX01.Lab.local"},
-                                                         {vm("vm-2"), "vm-2"},
-                                                         {host("h-2"), "h-2"}}));
+  EXPECT_EQ(found.tables.names, (MorMap<std::string>{{vm("vm-1"), "vm-1"},
+                                                     {host("h-1"), "ESX01.Lab.local"},
+                                                     {vm("vm-2"), "vm-2"},
+                                                     {host("h-2"), "h-2"}}));
 
   // An empty list still asks, with an empty object set.
   Inventory none;
   ASSERT_TRUE(fetch_names(session, vc, io.ctx, none));
   EXPECT_EQ(server.requests.back(), "RetrieveProperties ManagedEntity[name]");
-  EXPECT_THAT(none.tables.morToName, IsEmpty());
+  EXPECT_THAT(none.tables.names, IsEmpty());
   EXPECT_EQ(io.out.text() + io.err.text(), "");
 }
 

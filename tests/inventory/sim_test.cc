@@ -150,15 +150,15 @@ std::string label(const sim::LoggedRequest& r, const Names& names) {
 // What one pass through the phase produced, with server ids shown as names.
 struct Phase {
   bool started = false;
-  Lines datacenters, cluster_refs, new_mors;  // the datacenters as their views were asked for
-  std::map<std::string, std::string> vmToCluster, morToName;
-  std::map<std::string, TagMap> host_summary, vm_summary;
-  std::map<std::string, FieldMap> host_extra_metrics;
+  Lines datacenters, cluster_refs, entities;  // the datacenters as their views were asked for
+  std::map<std::string, std::string> vm_clusters, names;
+  std::map<std::string, TagMap> host_tags, vm_tags;
+  std::map<std::string, FieldMap> host_fields;
   std::string dump;  // everything written to `out` that the loggers did not write
   Lines out, err;    // logged lines start with "@ "
   Lines requests;
   std::vector<Lines> view_types;  // the type list of every CreateContainerView
-  bool names_match = true;        // every morToName entry holds its object's own name
+  bool names_match = true;        // every names entry holds its object's own name
   int logouts = 0;
 };
 
@@ -193,15 +193,15 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
 
     if (found) {
       phase.cluster_refs = names.of(found->cluster_refs);
-      phase.new_mors = names.of(found->new_mors);
+      phase.entities = names.of(found->entities);
     }
     if (tables) {
       const Tables& t = found->tables;
-      phase.host_summary = names.of(t.host_summary);
-      phase.host_extra_metrics = names.of(t.host_extra_metrics);
-      phase.vm_summary = names.of(t.vm_summary);
-      phase.morToName = names.of(t.morToName);
-      for (const auto& [ref, name] : t.morToName) {
+      phase.host_tags = names.of(t.host_tags);
+      phase.host_fields = names.of(t.host_fields);
+      phase.vm_tags = names.of(t.vm_tags);
+      phase.names = names.of(t.names);
+      for (const auto& [ref, name] : t.names) {
         if (names.of(ref) != name) phase.names_match = false;
       }
     }
@@ -225,8 +225,8 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
     LogCapture quiet;
     auto session = vcenter::Connect(vc, quiet.ctx, vcenter::soap_client_factory());
     auto clusters =
-        session ? vm_to_cluster(*session, found->cluster_refs, quiet.ctx) : std::nullopt;
-    if (clusters) phase.vmToCluster = names.of(*clusters);
+        session ? read_vm_clusters(*session, found->cluster_refs, quiet.ctx) : std::nullopt;
+    if (clusters) phase.vm_clusters = names.of(*clusters);
   }
   return phase;
 }
@@ -246,13 +246,13 @@ TEST(InventoryAgainstSimulator, Scenarios) {
     const char* name;
     std::string inventory;
     std::vector<std::string> groups;
-    Lines datacenters, objectTypes, new_mors, cluster_refs;
+    Lines datacenters, objectTypes, entities, cluster_refs;
     std::string dump;
     Lines requests;
-    std::map<std::string, std::string> vmToCluster;
-    std::map<std::string, TagMap> vm_summary;
-    Lines host_summary;  // hosts whose "name" is their inventory name
-    std::map<std::string, FieldMap> host_extra_metrics;
+    std::map<std::string, std::string> vm_clusters;
+    std::map<std::string, TagMap> vm_tags;
+    Lines host_tags;  // hosts whose "name" is their inventory name
+    std::map<std::string, FieldMap> host_fields;
   } cases[] = {
       {"datacenters only inside folders: no view is made",
        R"({"folders": ["Empty"], "datacenters": [{"name": "EU", "folder": "Europe",
@@ -408,7 +408,7 @@ TEST(InventoryAgainstSimulator, Scenarios) {
         {"vm2", {{"datastore", "ds-b"}, {"esx", ""}}}},
        {},
        {}},
-      {"a ClusterComputeResource group: the type twice, clusters never in new_mors",
+      {"a ClusterComputeResource group: the type twice, clusters never in entities",
        R"({"datacenters": [{"name": "DC", "clusters": [{"name": "cl",
            "hosts": [{"name": "c-esx", "numCpuThreads": 16}]}],
            "vms": [{"name": "c-vm", "host": "c-esx"}]}]})",
@@ -438,19 +438,19 @@ TEST(InventoryAgainstSimulator, Scenarios) {
     EXPECT_EQ(p.datacenters, c.datacenters);
     for (const Lines& sent : p.view_types) EXPECT_EQ(sent, c.objectTypes);
     EXPECT_EQ(p.view_types.size(), c.datacenters.size());
-    EXPECT_EQ(p.new_mors, c.new_mors);
+    EXPECT_EQ(p.entities, c.entities);
     EXPECT_EQ(p.cluster_refs, c.cluster_refs);
     EXPECT_EQ(p.dump, c.dump);
     EXPECT_THAT(p.requests, ElementsAreArray(c.requests));
-    EXPECT_EQ(p.vmToCluster, c.vmToCluster);
-    EXPECT_EQ(p.vm_summary, c.vm_summary);
-    std::map<std::string, TagMap> host_summary;
-    for (const std::string& host : c.host_summary) host_summary[host] = TagMap{{"name", host}};
-    EXPECT_EQ(p.host_summary, host_summary);
-    EXPECT_EQ(p.host_extra_metrics, c.host_extra_metrics);
+    EXPECT_EQ(p.vm_clusters, c.vm_clusters);
+    EXPECT_EQ(p.vm_tags, c.vm_tags);
+    std::map<std::string, TagMap> host_tags;
+    for (const std::string& host : c.host_tags) host_tags[host] = TagMap{{"name", host}};
+    EXPECT_EQ(p.host_tags, host_tags);
+    EXPECT_EQ(p.host_fields, c.host_fields);
     Lines named;
-    for (const auto& [name, _] : p.morToName) named.push_back(name);
-    EXPECT_THAT(named, ::testing::UnorderedElementsAreArray(c.new_mors));
+    for (const auto& [name, _] : p.names) named.push_back(name);
+    EXPECT_THAT(named, ::testing::UnorderedElementsAreArray(c.entities));
     EXPECT_TRUE(p.names_match);
     EXPECT_EQ(p.err, Lines{});
     EXPECT_EQ(p.logouts, 1);

@@ -64,16 +64,15 @@ TEST(TagTables, ClustersHostsAndVms) {
       "ClusterComputeResource:c-1 ClusterComputeResource:c-2 ClusterComputeResource:c-3";
   EXPECT_EQ(server.requests.back(), cluster_request);
   // The table of clusters the tags came from, asked for once more.
-  EXPECT_EQ(vm_to_cluster(session, found->cluster_refs, io.ctx),
+  EXPECT_EQ(read_vm_clusters(session, found->cluster_refs, io.ctx),
             (MorMap<std::string>{{vm("vm-1"), "Prod [A]"}, {vm("vm-2"), "eu-cl1"}}));
   EXPECT_EQ(server.requests.back(), cluster_request);
-  EXPECT_EQ(tables->host_summary, (MorMap<TagMap>{{host("h-1"), {{"name", "esx01.Lab.local"}}},
-                                                  {host("h-2"), {{"name", "ESX02"}}},
-                                                  {host("h-3"), {{"name", "esx03"}}}}));
-  EXPECT_EQ(tables->host_extra_metrics,
-            (MorMap<FieldMap>{{host("h-1"), {{"cpu_corecount_total", 48}}},
-                              {host("h-3"), {{"cpu_corecount_total", -1}}}}));
-  EXPECT_EQ(tables->vm_summary,
+  EXPECT_EQ(tables->host_tags, (MorMap<TagMap>{{host("h-1"), {{"name", "esx01.Lab.local"}}},
+                                               {host("h-2"), {{"name", "ESX02"}}},
+                                               {host("h-3"), {{"name", "esx03"}}}}));
+  EXPECT_EQ(tables->host_fields, (MorMap<FieldMap>{{host("h-1"), {{"cpu_corecount_total", 48}}},
+                                                   {host("h-3"), {{"cpu_corecount_total", -1}}}}));
+  EXPECT_EQ(tables->vm_tags,
             (MorMap<TagMap>{
                 {vm("vm-1"),
                  {{"datastore", "ssd-01"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}},
@@ -81,7 +80,7 @@ TEST(TagTables, ClustersHostsAndVms) {
                 {vm("vm-3"), {{"datastore", "ds1"}, {"esx", ""}}},
                 {vm("vm-4"), {{"datastore", "ds1"}, {"esx", ""}}},
                 {vm("vm-5"), {{"datastore", "legacy"}, {"esx", "esx03"}}}}));
-  EXPECT_THAT(tables->morToName, IsEmpty());
+  EXPECT_THAT(tables->names, IsEmpty());
   // Without -debug the cluster walk writes nothing.
   EXPECT_EQ(io.out_lines().back(), "}");
   EXPECT_EQ(count(io.out_lines(), "@ "), 0);
@@ -94,12 +93,12 @@ TEST(TagTables, NoClustersNoRequestNoDebugLines) {
   auto session = server.session();
   server.add_vm("vm-1", "web", "[ds1] web.vmx", host("h-1"));
   Inventory found;
-  found.new_mors = {vm("vm-1")};
+  found.entities = {vm("vm-1")};
   ASSERT_TRUE(build_tag_tables(session, io.ctx, found));
   EXPECT_EQ(server.requests,
             Lines{"RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"});
   EXPECT_EQ(io.out.text(), "");
-  EXPECT_EQ(found.tables.vm_summary,
+  EXPECT_EQ(found.tables.vm_tags,
             (MorMap<TagMap>{{vm("vm-1"), {{"datastore", "ds1"}, {"esx", ""}}}}));
 }
 

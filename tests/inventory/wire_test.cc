@@ -87,7 +87,7 @@ TEST(Wire, CapturedAnswersFillTheTables) {
             std::string::npos)
       << sent[2];
   EXPECT_TRUE(io.out.text().starts_with("([]ManagedObjectReference) (len=14 ")) << io.out.text();
-  EXPECT_EQ(found->new_mors.size(), 12u);
+  EXPECT_EQ(found->entities.size(), 12u);
   EXPECT_EQ(found->cluster_refs, (std::vector<vim::Mor>{cluster("clustercomputeresource-10"),
                                                         cluster("clustercomputeresource-67")}));
 
@@ -96,7 +96,7 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   EXPECT_EQ(io.err.text(), "");
   const Tables* tables = &found->tables;
 
-  const MorMap<TagMap>& vms = tables->vm_summary;
+  const MorMap<TagMap>& vms = tables->vm_tags;
   EXPECT_EQ(vms.at(vm("vm-42")),
             (TagMap{{"datastore", "old"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}));
   EXPECT_EQ(vms.at(vm("vm-44")), (TagMap{{"datastore", "1 false LocalDS_0"},
@@ -105,11 +105,11 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   EXPECT_EQ(vms.at(vm("vm-50")), (TagMap{{"datastore", "LocalDS_0"}, {"esx", "esx02.Lab.local"}}));
   EXPECT_EQ(vms.at(vm("vm-54")), (TagMap{{"datastore", "LocalDS_0"}, {"esx", ""}}));
   EXPECT_EQ(vms.size(), 8u);
-  EXPECT_EQ(tables->host_summary.at(host("host-32")).at("name"), "standalone-ESX.lab.local");
-  EXPECT_EQ(tables->host_extra_metrics.at(host("host-17")).at("cpu_corecount_total"), 48);
-  EXPECT_EQ(tables->host_extra_metrics.size(), 4u);
-  EXPECT_EQ(tables->morToName.at(vm("vm-56")), "OFF-VM");
-  EXPECT_EQ(tables->morToName.at(host("host-24")), "esx02.Lab.local");
+  EXPECT_EQ(tables->host_tags.at(host("host-32")).at("name"), "standalone-ESX.lab.local");
+  EXPECT_EQ(tables->host_fields.at(host("host-17")).at("cpu_corecount_total"), 48);
+  EXPECT_EQ(tables->host_fields.size(), 4u);
+  EXPECT_EQ(tables->names.at(vm("vm-56")), "OFF-VM");
+  EXPECT_EQ(tables->names.at(host("host-24")), "esx02.Lab.local");
 }
 
 }  // namespace
