@@ -19,7 +19,7 @@
 #include "util/output.h"
 #include "util/password_file.h"
 #include "util/stop_signal.h"
-#include "vcenter/init.h"
+#include "vcenter/counters.h"
 #include "vcenter/session.h"
 
 namespace app {
@@ -83,8 +83,8 @@ void resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
                       const http::Settings& transfers, const util::Context& ctx,
                       collect::PassFigures& figures) {
   collect::Stopwatch watch;
-  figures.counters_resolved =
-      vcenter::Init(vc, cfg, ctx, vcenter::soap_client_factory(transfers, &figures.soap));
+  figures.counters_resolved = vcenter::resolve_counters(
+      vc, cfg, ctx, vcenter::soap_client_factory(transfers, &figures.soap));
   figures.counters_ms = watch.lap_ms();
 }
 
@@ -97,8 +97,8 @@ void query_vcenter(config::VCenter vc, const config::Configuration& cfg,
                    const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
   collect::Stopwatch watch;
-  collect::Query(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
-                 figures);
+  collect::run(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
+               figures);
   figures.duration_ms = figures.counters_ms + watch.lap_ms();
   if (cfg.SelfMetrics) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();

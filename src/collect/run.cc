@@ -35,9 +35,9 @@ void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
 
 }  // namespace
 
-void run_query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-               const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
-               PassFigures& figures) {
+void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+         const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
+         PassFigures& figures) {
   ctx.stdlog.log({util::kSettingUp, vc.Hostname});
   Stopwatch watch;
   std::optional<vcenter::Session> session = open_session(vc, ctx, factory);
@@ -65,9 +65,9 @@ void run_query(const config::VCenter& vc, const config::Configuration& cfg, infl
   session->logout();
 }
 
-void Query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-           const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures) {
-  run_query(
+void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+         const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures) {
+  run(
       vc, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); }, figures);
 }
 

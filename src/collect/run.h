@@ -14,12 +14,12 @@ namespace collect {
 // not be made). Every step reports its own failure, which ends the run; the session is logged
 // out on every way out. What the run did goes into `figures`: its phases' times, the objects,
 // series and points, whether the batch was written.
-void Query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-           const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures);
+void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+         const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures);
 
-// Query with the wall clock handed in.
-void run_query(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
-               const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
-               PassFigures& figures);
+// The same with the wall clock handed in.
+void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+         const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
+         PassFigures& figures);
 
 }  // namespace collect

@@ -51,7 +51,7 @@ struct WholeRun : testing::Fakes {
   }
 
   void go() {
-    run_query(
+    run(
         vc, cfg, &writer, ctx, server.factory(), [] { return kNow; }, figures);
   }
 };

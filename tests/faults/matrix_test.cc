@@ -37,7 +37,7 @@ constexpr int kSecondDcOnly = 2;  // the VM and host of DC2
 
 // How a faulty request affects the first vCenter.
 struct Effect {
-  std::vector<std::string> init_err;  // Init's lines on stderr
+  std::vector<std::string> init_err;  // the counter step's lines on stderr
   std::vector<std::string> run_out;   // the collection run's stdout after "connecting to"
   std::vector<std::string> run_err;
   int points = -1;  // lines it writes; -1: the run ends early and writes nothing
@@ -47,7 +47,7 @@ struct Step {
   const char* name;
   const char* method;
   const char* match;  // text only this request carries
-  int nth;            // 0: every such request, Init's and the collection run's alike
+  int nth;            // 0: every such request, the counter step's and the collection run's alike
   bool delayed;       // also run with a slow answer
   Effect (*effect)(const std::string& host);
 };

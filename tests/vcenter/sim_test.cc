@@ -1,11 +1,11 @@
-// Connect, the logout and Init against the vSphere simulator over real HTTPS.
+// Connect, the logout and resolve_counters against the vSphere simulator over real HTTPS.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "http/client.h"
 #include "sim/simulator.h"
 #include "support/log_capture.h"
-#include "vcenter/init.h"
+#include "vcenter/counters.h"
 #include "vcenter/session.h"
 
 namespace vcenter {
@@ -106,7 +106,7 @@ TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
   config::Configuration cfg;
   cfg.Metrics.push_back(metric({"VirtualMachine"}, {"cpu.usage.average"}));
   config::VCenter vc = vcenter(*simulator, "wrong-pw");
-  Init(vc, cfg, logs.ctx, soap_client_factory());
+  resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
 
   const std::string host = simulator->hostport();
   const std::string refused =
@@ -138,7 +138,7 @@ TEST(ConnectToSimulator, UntrustedCertificateIsRefusedAtTheHandshake) {
   EXPECT_THAT(simulator->requests(), IsEmpty());
 }
 
-class InitOnSimulator : public ::testing::Test {
+class CountersOnSimulator : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::expected<sim::Simulator, std::string> started = sim::Simulator::start(scenario());
@@ -151,10 +151,10 @@ class InitOnSimulator : public ::testing::Test {
   }
   static sim::Simulator* s_simulator;
 };
-sim::Simulator* InitOnSimulator::s_simulator = nullptr;
+sim::Simulator* CountersOnSimulator::s_simulator = nullptr;
 
 // Keys as the simulator's catalogue numbers them.
-TEST_F(InitOnSimulator, GroupsFollowTheServersCatalogue) {
+TEST_F(CountersOnSimulator, GroupsFollowTheServersCatalogue) {
   ASSERT_NE(s_simulator, nullptr);
   sim::ScopedCaTrust trust(*s_simulator);
   using config::MetricDef;
@@ -190,14 +190,14 @@ TEST_F(InitOnSimulator, GroupsFollowTheServersCatalogue) {
     cfg.Metrics = c.metrics;
     config::VCenter vc = vcenter(*s_simulator);
     int logouts = s_simulator->count("Logout");
-    Init(vc, cfg, logs.ctx, soap_client_factory());
+    resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
     EXPECT_EQ(logs.err.text(), "");
     EXPECT_EQ(vc.MetricGroups, c.want);
     EXPECT_EQ(s_simulator->count("Logout"), logouts + 1);
   }
 }
 
-TEST(InitOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
+TEST(CountersOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
   std::expected<sim::Simulator, std::string> simulator = sim::Simulator::start(scenario(
       R"([{"method": "RetrieveProperties", "match": "PerformanceManager", "kind": "soap_fault",
           "faultstring": "A general system error occurred: perf down"}])"));
@@ -209,7 +209,7 @@ TEST(InitOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
   cfg.Metrics.push_back(metric({"VirtualMachine"}, {"cpu.usage.average"}));
   config::VCenter vc = vcenter(*simulator);
   vc.MetricGroups.push_back(config::MetricGroup{"Datastore", {}, {}});
-  Init(vc, cfg, logs.ctx, soap_client_factory());
+  resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
 
   EXPECT_THAT(logs.err_lines(),
               ElementsAre("@ Could not get performance manager",

@@ -1,4 +1,4 @@
-#include "vcenter/init.h"
+#include "vcenter/counters.h"
 
 #include <utility>
 #include <vector>
@@ -37,8 +37,8 @@ vim::Result<std::vector<vim::PerfCounterInfo>> read_catalogue(Session& session) 
 
 }  // namespace
 
-bool Init(config::VCenter& vc, const config::Configuration& cfg, const util::Context& ctx,
-          const ClientFactory& factory) {
+bool resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
+                      const util::Context& ctx, const ClientFactory& factory) {
   std::expected<Session, vim::Error> session = Connect(vc, ctx, factory);
   if (!session) {
     // Connect has reported the failure; the pair is written once more (see util/log_texts.h).

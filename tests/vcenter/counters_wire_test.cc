@@ -1,10 +1,10 @@
-// Init through the real SOAP client, over captured answers instead of a network.
+// resolve_counters through the real SOAP client, over captured answers instead of a network.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "support/log_capture.h"
 #include "support/process.h"
-#include "vcenter/init.h"
+#include "vcenter/counters.h"
 #include "vcenter_entry.h"
 #include "vim/soap_client.h"
 
@@ -47,7 +47,7 @@ class CannedHttp : public http::Client {
   std::vector<std::string>& m_seen;
 };
 
-TEST(InitOverCapturedAnswers, ReadsTheServersCatalogue) {
+TEST(CountersOverCapturedAnswers, ReadsTheServersCatalogue) {
   testsupport::LogCapture logs;
   std::vector<std::string> seen;
   ClientFactory factory = [&seen](const std::string& url) -> std::unique_ptr<vim::Client> {
@@ -60,7 +60,7 @@ TEST(InitOverCapturedAnswers, ReadsTheServersCatalogue) {
       {config::MetricDef{"mem.usage.average", "", 0}, config::MetricDef{"cpu.usage.none", "", 0},
        config::MetricDef{"cpu.usagemhz.average", "*", 0}}});
   config::VCenter vc = vcenter("vc.example:8443", "admin", "pw");
-  Init(vc, cfg, logs.ctx, factory);
+  resolve_counters(vc, cfg, logs.ctx, factory);
 
   EXPECT_EQ(logs.err.text(), "");
   EXPECT_THAT(vc.MetricGroups,

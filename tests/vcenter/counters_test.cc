@@ -1,4 +1,4 @@
-#include "vcenter/init.h"
+#include "vcenter/counters.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,19 +36,19 @@ config::Configuration configuration() {
   return cfg;
 }
 
-class InitTest : public ::testing::Test {
+class CountersTest : public ::testing::Test {
  protected:
   LogCapture m_logs;
   FakeVCenter m_server;
   config::Configuration m_cfg = configuration();
 };
 
-TEST_F(InitTest, FilesTheCatalogueKeysAndLogsOut) {
+TEST_F(CountersTest, FilesTheCatalogueKeysAndLogsOut) {
   set_counters(m_server, counters_node({{"24", "mem", "usage", "average"},
                                         {"2", "cpu", "usage", "average"},
                                         {"3", "cpu", "usage", "maximum"}}));
   config::VCenter& vc = m_cfg.VCenters[0];
-  Init(vc, m_cfg, m_logs.ctx, m_server.factory());
+  resolve_counters(vc, m_cfg, m_logs.ctx, m_server.factory());
 
   const config::MetricDef mem{"mem.usage.average", "*", 24};
   const config::MetricDef cpu{"cpu.usage.average", "", 2};
@@ -68,7 +68,7 @@ TEST_F(InitTest, FilesTheCatalogueKeysAndLogsOut) {
                   "Logout SessionManager:SessionManager", "CloseIdleConnections", "~Client"));
 }
 
-TEST_F(InitTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
+TEST_F(CountersTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
   const std::vector<std::string> open = {
       "RetrieveServiceContent",
       "Login SessionManager:SessionManager user=admin password=s3cret locale=en_US",
@@ -112,7 +112,7 @@ TEST_F(InitTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
     c.setup(server);
     config::Configuration cfg = configuration();
 
-    Init(cfg.VCenters[0], cfg, logs.ctx, server.factory());
+    resolve_counters(cfg.VCenters[0], cfg, logs.ctx, server.factory());
     EXPECT_EQ(cfg.VCenters[0].MetricGroups, configuration().VCenters[0].MetricGroups);
     EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example"));
     EXPECT_EQ(logs.err_lines(), c.err);
