@@ -39,6 +39,26 @@ std::unexpected<vim::Error> bad_summary(const vim::Mor& ref, const std::string& 
                    "invalid summary of " + vim::to_string(ref) + ": " + why);
 }
 
+// The summaries of `refs` (all of type `type`), each loaded by `load` into `records`, in one
+// request (none for no references). Of each summary only the parts `kept` names are decoded.
+template <class Record>
+vim::Result<void> read_records(vcenter::Session& session, const std::string& type,
+                               const std::vector<vim::Mor>& refs, std::vector<std::string> kept,
+                               vim::Result<Record> (*load)(const vim::ObjectContent&),
+                               std::vector<Record>& records) {
+  if (refs.empty()) return {};
+  records.reserve(refs.size());
+  return read_paths(
+      session, type, {"summary"}, refs,
+      [&](vim::ObjectContent&& object) -> vim::Result<void> {
+        vim::Result<Record> record = load(object);
+        if (!record) return std::unexpected(record.error());
+        records.push_back(std::move(*record));
+        return {};
+      },
+      std::move(kept));
+}
+
 }  // namespace
 
 vim::Result<std::string> render_config_summary(const vim::Node* config) {
@@ -112,33 +132,16 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
                                         const util::Context& ctx) {
   Summaries out;
-  auto failed = [&](const vim::Error& e) {
-    ctx.out.write(util::indent_continuations(e.text) + "\n");
-    return std::nullopt;
-  };
-  if (std::vector<vim::Mor> vm_refs = of_type(entities, "VirtualMachine"); !vm_refs.empty()) {
-    out.vms.reserve(vm_refs.size());
-    auto sent = read_paths(session, "VirtualMachine", {"summary"}, vm_refs,
-                           [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                             auto record = load_vm(object);
-                             if (!record) return std::unexpected(record.error());
-                             out.vms.push_back(std::move(*record));
-                             return {};
-                           },
-                           {"config", "runtime.host"});
-    if (!sent) return failed(sent.error());
+  vim::Result<void> sent =
+      read_records(session, "VirtualMachine", of_type(entities, "VirtualMachine"),
+                   {"config", "runtime.host"}, load_vm, out.vms);
+  if (sent) {
+    sent = read_records(session, "HostSystem", of_type(entities, "HostSystem"),
+                        {"config.name", "hardware.numCpuThreads"}, load_host, out.hosts);
   }
-  if (std::vector<vim::Mor> host_refs = of_type(entities, "HostSystem"); !host_refs.empty()) {
-    out.hosts.reserve(host_refs.size());
-    auto sent = read_paths(session, "HostSystem", {"summary"}, host_refs,
-                           [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                             auto record = load_host(object);
-                             if (!record) return std::unexpected(record.error());
-                             out.hosts.push_back(std::move(*record));
-                             return {};
-                           },
-                           {"config.name", "hardware.numCpuThreads"});
-    if (!sent) return failed(sent.error());
+  if (!sent) {
+    ctx.out.write(util::indent_continuations(sent.error().text) + "\n");
+    return std::nullopt;
   }
   return out;
 }
