@@ -98,8 +98,4 @@ void SoapClient::CloseIdleConnections() {
   if (m_http != nullptr) m_http->close_idle_connections();
 }
 
-std::unique_ptr<Client> make_soap_client(std::string url, http::Settings settings) {
-  return std::make_unique<SoapClient>(std::move(url), http::make_curl_client(settings));
-}
-
 }  // namespace vim

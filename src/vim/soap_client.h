@@ -38,7 +38,4 @@ class SoapClient : public Client {
   std::unique_ptr<http::Client> m_http;
 };
 
-// SOAP over HTTPS to `url` (https://host[:port]/sdk), namespace urn:vim25, version 6.5.
-std::unique_ptr<Client> make_soap_client(std::string url, http::Settings settings);
-
 }  // namespace vim
