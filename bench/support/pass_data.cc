@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "inventory/vm_tags.h"
+
 namespace bench {
 namespace {
 
@@ -117,6 +119,7 @@ collect::MetricNames metric_names() {
 
 inventory::Tables tables(const Inventory& inventory) {
   inventory::Tables t;
+  inventory::TagValues values;
   auto host_name = [](int h) { return "esx" + std::to_string(10000 + h) + ".bench.local"; };
   for (int h = 0; h < inventory.hosts; ++h) {
     vim::Mor ref{"HostSystem", host_id(h)};
@@ -129,9 +132,9 @@ inventory::Tables tables(const Inventory& inventory) {
     int h = inventory.hosts > 0 ? v % inventory.hosts : 0;
     std::string cluster = "bench-dc" + std::to_string(h % 4) + "-cl" + std::to_string(h / 40);
     t.vm_tags[ref] = {
-        {"cluster", cluster},
-        {"datastore", "bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)},
-        {"esx", inventory.hosts > 0 ? host_name(h) : std::string()}};
+        values.get(cluster),
+        values.get("bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)),
+        values.get(inventory.hosts > 0 ? host_name(h) : std::string())};
     t.names[ref] = "vm" + std::to_string(10000 + v);
   }
   return t;

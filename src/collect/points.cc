@@ -77,7 +77,10 @@ void PointAssembler::collect_entity_tags(const vim::Mor& entity) {
   upsert(m_tags, influx::TagView{"host", m_vcenter_name});
   upsert(m_tags, influx::TagView{"name", m_name});
   if (auto vm = m_tables.vm_tags.find(entity); vm != m_tables.vm_tags.end()) {
-    for (const auto& [key, value] : vm->second) upsert(m_tags, influx::TagView{key, value});
+    const inventory::VmTags& tags = vm->second;
+    if (tags.cluster) upsert(m_tags, influx::TagView{"cluster", *tags.cluster});
+    if (tags.datastore) upsert(m_tags, influx::TagView{"datastore", *tags.datastore});
+    if (tags.esx) upsert(m_tags, influx::TagView{"esx", *tags.esx});
   }
   if (auto host = m_tables.host_tags.find(entity); host != m_tables.host_tags.end()) {
     for (const auto& [key, value] : host->second) upsert(m_tags, influx::TagView{key, value});

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -17,11 +18,20 @@ using MorMap = std::unordered_map<vim::Mor, T, vim::MorHash>;
 using TagMap = std::map<std::string, std::string>;
 using FieldMap = std::map<std::string, int64_t>;
 
+// A VM's tags. The values are shared between the VMs that have the same one (vm_tags.h); a
+// null one is a tag the VM does not have.
+struct VmTags {
+  using Value = std::shared_ptr<const std::string>;
+  Value cluster;  // null when the VM is in no cluster
+  Value datastore;
+  Value esx;
+};
+
 // The tables that label the points, keyed by object.
 struct Tables {
   MorMap<TagMap> host_tags;      // a host's "name" tag
   MorMap<FieldMap> host_fields;  // cpu_corecount_total of the hosts that report one
-  MorMap<TagMap> vm_tags;        // a VM's datastore, cluster and esx tags
+  MorMap<VmTags> vm_tags;        // a VM's datastore, cluster and esx tags
   MorMap<std::string> names;     // the name of every VM and host
 };
 

@@ -5,6 +5,7 @@
 #include "inventory/datastore.h"
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
+#include "inventory/vm_tags.h"
 #include "util/log_texts.h"
 #include "util/server_text.h"
 #include "vim/dump.h"
@@ -134,20 +135,23 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
     }
   }
 
+  TagValues values;
   t.vm_tags.reserve(summaries->vms.size());
   for (const VmRecord& vm : summaries->vms) {
-    TagMap& tags = t.vm_tags[vm.ref];
-    tags.clear();  // a VM listed twice keeps its last record only
-    tags["datastore"] = datastore_of(vm.config_text);
+    VmTags tags;
+    tags.datastore = values.get(datastore_of(vm.config_text));
     auto cluster = clusters->find(vm.ref);
-    if (cluster != clusters->end() && !cluster->second.empty()) tags["cluster"] = cluster->second;
+    if (cluster != clusters->end() && !cluster->second.empty()) {
+      tags.cluster = values.get(cluster->second);
+    }
     std::string esx;
     auto host = t.host_tags.find(vm.host);
     if (host != t.host_tags.end()) {
       auto name = host->second.find("name");
       if (name != host->second.end()) esx = name->second;
     }
-    tags["esx"] = std::move(esx);
+    tags.esx = values.get(esx);
+    t.vm_tags[vm.ref] = std::move(tags);  // a VM listed twice keeps its last record only
   }
   return true;
 }

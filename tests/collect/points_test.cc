@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "inventory/vm_tags.h"
+
 namespace collect {
 namespace {
 
@@ -33,7 +35,8 @@ struct StepClock {
 inventory::Tables tables() {
   inventory::Tables t;
   t.names = {{kVm, "Web01.corp.local"}, {kVm2, "App01.CORP.LOCAL"}, {kHost, "ESX01.corp.local"}};
-  t.vm_tags = {{kVm, {{"datastore", "ds1"}, {"cluster", "Prod"}, {"esx", "esx01.corp.local"}}}};
+  inventory::TagValues values;
+  t.vm_tags = {{kVm, {values.get("Prod"), values.get("ds1"), values.get("esx01.corp.local")}}};
   t.host_tags = {{kHost, {{"name", "ESX01.corp.local"}}}};
   t.host_fields = {{kHost, {{"cpu_corecount_total", 16}}}};
   return t;

@@ -12,6 +12,7 @@
 #include "inventory/discovery.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
+#include "inventory/vm_tags.h"
 #include "sim/simulator.h"
 #include "support/fake_vcenter.h"
 #include "support/log_capture.h"
@@ -199,7 +200,7 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
       const Tables& t = found->tables;
       phase.host_tags = names.of(t.host_tags);
       phase.host_fields = names.of(t.host_fields);
-      phase.vm_tags = names.of(t.vm_tags);
+      phase.vm_tags = names.of(tag_maps(t.vm_tags));
       phase.names = names.of(t.names);
       for (const auto& [ref, name] : t.names) {
         if (names.of(ref) != name) phase.names_match = false;

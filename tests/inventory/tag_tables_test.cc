@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "inventory/discovery.h"
+#include "inventory/vm_tags.h"
 #include "support/fake_vcenter.h"
 #include "support/log_capture.h"
 
@@ -72,7 +73,7 @@ TEST(TagTables, ClustersHostsAndVms) {
                                                {host("h-3"), {{"name", "esx03"}}}}));
   EXPECT_EQ(tables->host_fields, (MorMap<FieldMap>{{host("h-1"), {{"cpu_corecount_total", 48}}},
                                                    {host("h-3"), {{"cpu_corecount_total", -1}}}}));
-  EXPECT_EQ(tables->vm_tags,
+  EXPECT_EQ(tag_maps(tables->vm_tags),
             (MorMap<TagMap>{
                 {vm("vm-1"),
                  {{"datastore", "ssd-01"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}},
@@ -98,7 +99,7 @@ TEST(TagTables, NoClustersNoRequestNoDebugLines) {
   EXPECT_EQ(server.requests,
             Lines{"RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"});
   EXPECT_EQ(io.out.text(), "");
-  EXPECT_EQ(found.tables.vm_tags,
+  EXPECT_EQ(tag_maps(found.tables.vm_tags),
             (MorMap<TagMap>{{vm("vm-1"), {{"datastore", "ds1"}, {"esx", ""}}}}));
 }
 

@@ -9,6 +9,7 @@
 #include "inventory/discovery.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
+#include "inventory/vm_tags.h"
 #include "support/fake_vcenter.h"
 #include "support/log_capture.h"
 #include "vim/soap_client.h"
@@ -96,7 +97,7 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   EXPECT_EQ(io.err.text(), "");
   const Tables* tables = &found->tables;
 
-  const MorMap<TagMap>& vms = tables->vm_tags;
+  const MorMap<TagMap> vms = tag_maps(tables->vm_tags);
   EXPECT_EQ(vms.at(vm("vm-42")),
             (TagMap{{"datastore", "old"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}));
   EXPECT_EQ(vms.at(vm("vm-44")), (TagMap{{"datastore", "1 false LocalDS_0"},
