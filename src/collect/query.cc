@@ -32,16 +32,16 @@ std::optional<influx::Batch> query_points(
       build_queries(inventory.entities, vc.MetricGroups, make_window(now(), cfg.Interval));
 
   PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain, now);
-  std::optional<influx::Batch> batch(std::in_place, cfg.InfluxDB.Database, "s");
+  influx::Batch batch(cfg.InfluxDB.Database, "s");
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.
   std::vector<std::string> refused;
   bool reserved = false;
   auto add = [&](const vim::PerfEntityMetric& result) {
     series += static_cast<int64_t>(result.value.size());
-    assembler.add(result, *batch, refused);
-    if (!reserved && batch->size() > 0) {
-      reserve_batch(*batch, inventory.entities.size());
+    assembler.add(result, batch, refused);
+    if (!reserved && batch.size() > 0) {
+      reserve_batch(batch, inventory.entities.size());
       reserved = true;
     }
   };
