@@ -1,9 +1,8 @@
 # Shared by the README commands (scripts/test, scripts/demo): sourced, not run.
 
-# The Debian packages that building, testing and the demo need.
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config
-  libcurl4-openssl-dev libexpat1-dev nlohmann-json3-dev
+# What building needs is debian/control's Build-Depends (installed with apt-get build-dep);
+# these are the Debian packages that only the tests and the demo need on top of it.
+TEST_TOOLS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   golang-go golang-github-vmware-govmomi-dev
   influxdb influxdb-client curl ca-certificates openssl
@@ -23,27 +22,35 @@ quietly() {
   fi
 }
 
-# Installs what is missing of PACKAGES, as root; otherwise prints the command and exits 1.
+# Installs what is missing of the build dependencies and TEST_TOOLS, as root; otherwise prints
+# the commands and exits 1. Run from the top of the tree (apt-get build-dep reads ./debian).
 install_missing_packages() {
   if ! command -v dpkg-query >/dev/null; then
     echo "dpkg-query not found: not checking the Debian packages" >&2
     return 0
   fi
-  local missing=() pkg
-  for pkg in "${PACKAGES[@]}"; do
+  local build_deps_met=yes missing=() pkg
+  # dpkg-checkbuilddeps comes with dpkg-dev, which build-essential brings.
+  command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1 ||
+    build_deps_met=no
+  for pkg in "${TEST_TOOLS[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  [ "$build_deps_met" = yes ] && [ ${#missing[@]} -eq 0 ] && return 0
+  local build_dep=(apt-get build-dep -y --no-install-recommends ./)
   local install=(apt-get install -y --no-install-recommends "${missing[@]}")
   if [ "$(id -u)" -ne 0 ]; then
-    echo "missing Debian packages; as root run:" >&2
-    echo "  apt-get update && ${install[*]}" >&2
+    echo "missing Debian packages; as root, here, run:" >&2
+    echo "  apt-get update" >&2
+    [ "$build_deps_met" = yes ] || echo "  ${build_dep[*]}" >&2
+    [ ${#missing[@]} -eq 0 ] || echo "  ${install[*]}" >&2
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
   quietly apt-get update || exit 1
-  quietly "${install[@]}" || exit 1
+  if [ "$build_deps_met" = no ]; then quietly "${build_dep[@]}" || exit 1; fi
+  if [ ${#missing[@]} -gt 0 ]; then quietly "${install[@]}" || exit 1; fi
 }
 
 # A TCP port on 127.0.0.1 that nobody listens on right now.
