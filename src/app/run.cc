@@ -4,6 +4,7 @@
 #include <csignal>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "util/logger.h"
 #include "util/output.h"
 #include "util/password_file.h"
+#include "util/report.h"
 #include "util/stop_signal.h"
 #include "vcenter/counters.h"
 #include "vcenter/session.h"
@@ -30,8 +32,7 @@ config::Configuration load_configuration(const std::string& path, const util::Co
   config::ReadResult read;
   auto file = InputFile::open(path);
   if (!file) {
-    ctx.errlog.log({util::kCannotOpenConfiguration + path});
-    ctx.errlog.log({file.error()});
+    util::log_cause(ctx.errlog, {util::kCannotOpenConfiguration + path}, file.error());
     read.error = "invalid argument";  // reading without a file
   } else {
     read = config::read_configuration((*file)->stream());
@@ -39,8 +40,7 @@ config::Configuration load_configuration(const std::string& path, const util::Co
     if (std::string failed = (*file)->read_error(); !failed.empty()) read.error = failed;
   }
   if (!read.error.empty()) {
-    ctx.errlog.log({util::kCannotDecodeConfiguration});
-    ctx.errlog.log({read.error});
+    util::log_cause(ctx.errlog, {util::kCannotDecodeConfiguration}, read.error);
   }
   return std::move(read.config);
 }
@@ -58,15 +58,13 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
                                                const util::Context& ctx) {
   std::expected<std::string, std::string> password = influx_password(db);
   if (!password) {
-    ctx.errlog.log({util::kCannotConnectInflux});
-    ctx.errlog.log({password.error()});
+    util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, password.error());
     return nullptr;
   }
   auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers,
                                     db.MaxBodySize.value_or(influx::kDefaultMaxBodySize));
   if (!client) {
-    ctx.errlog.log({util::kCannotConnectInflux});
-    ctx.errlog.log({client.error().text});
+    util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, client.error().text);
     return nullptr;
   }
   ctx.stdlog.log({util::kConnectedInflux});
@@ -79,32 +77,51 @@ http::Settings transfer_settings(const config::Configuration& cfg) {
   return settings;
 }
 
-void resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
-                      const http::Settings& transfers, const util::Context& ctx,
-                      collect::PassFigures& figures) {
-  collect::Stopwatch watch;
-  figures.counters_resolved = vcenter::resolve_counters(
-      vc, cfg, ctx, vcenter::soap_client_factory(transfers, &figures.soap));
-  figures.counters_ms = watch.lap_ms();
+// The counter step, timed with its session and logout.
+std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::VCenter& vc,
+                                                                 const config::Configuration& cfg,
+                                                                 const http::Settings& transfers,
+                                                                 const util::Context& ctx,
+                                                                 collect::PassFigures& figures) {
+  collect::PhaseTimer phase(figures.counters_ms);
+  return vcenter::resolve_counters(vc, cfg, ctx,
+                                   vcenter::soap_client_factory(transfers, &figures.soap));
 }
 
-// Takes the record by value: a collection run works on a copy of its vCenter, so nothing it
-// does can reach the configuration. With SelfMetrics on, the figures of this vCenter's part of
-// the pass are written after its run, whatever way the run went.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void query_vcenter(config::VCenter vc, const config::Configuration& cfg,
+// The vCenter as its collection run works on it: with the groups its counters were resolved
+// into, or as configured when they could not be.
+config::VCenter with_resolved_counters(const config::VCenter& vc, const config::Configuration& cfg,
+                                       const http::Settings& transfers, const util::Context& ctx,
+                                       collect::PassFigures& figures) {
+  std::optional<std::vector<config::MetricGroup>> groups =
+      resolve_counters(vc, cfg, transfers, ctx, figures);
+  figures.counters_resolved = groups.has_value();
+  config::VCenter resolved = vc;
+  if (groups) resolved.MetricGroups = std::move(*groups);
+  return resolved;
+}
+
+// The collection run; the pass's duration is the counter step's and the run's, logout included.
+void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
+                     const http::Settings& transfers, influx::Writer* influx,
+                     const util::Context& ctx, collect::PassFigures& figures) {
+  figures.duration_ms = figures.counters_ms;
+  collect::PhaseTimer phase(figures.duration_ms);
+  collect::run(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
+               figures);
+}
+
+// With SelfMetrics on, the figures of this vCenter's part of the pass are written after its
+// run, whatever way the run went.
+void query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
                    const http::Settings& transfers, influx::Writer* influx,
                    const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
-  collect::Stopwatch watch;
-  collect::run(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
-               figures);
-  figures.duration_ms = figures.counters_ms + watch.lap_ms();
-  if (cfg.SelfMetrics) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    collect::write_self_metrics(figures, vc, cfg, influx, ctx,
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
-  }
+  collect_vcenter(vc, cfg, transfers, influx, ctx, figures);
+  if (!cfg.SelfMetrics) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  collect::write_self_metrics(figures, vc, cfg, influx, ctx,
+                              std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 // One pass: configuration, counters of every vCenter, the InfluxDB client, then one
@@ -112,20 +129,21 @@ void query_vcenter(config::VCenter vc, const config::Configuration& cfg,
 // transfer fails at once (logouts aside) and no further vCenter is begun.
 void run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
   ctx.stdlog.log({util::kStarting, base});
-  config::Configuration cfg = load_configuration(flags.config, ctx);
+  const config::Configuration cfg = load_configuration(flags.config, ctx);
   const http::Settings transfers = transfer_settings(cfg);
   std::vector<collect::PassFigures> figures(cfg.VCenters.size());
 
+  std::vector<config::VCenter> resolved;
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
     if (util::stop_signal() != 0) return;
-    resolve_counters(cfg.VCenters[i], cfg, transfers, ctx, figures[i]);
+    resolved.push_back(with_resolved_counters(cfg.VCenters[i], cfg, transfers, ctx, figures[i]));
   }
 
   std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, transfers, ctx);
 
-  for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
+  for (size_t i = 0; i < resolved.size(); ++i) {
     if (util::stop_signal() != 0) return;
-    query_vcenter(cfg.VCenters[i], cfg, transfers, influx.get(), ctx, figures[i]);
+    query_vcenter(resolved[i], cfg, transfers, influx.get(), ctx, figures[i]);
   }
 }
 

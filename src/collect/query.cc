@@ -5,6 +5,7 @@
 
 #include "collect/perf_query.h"
 #include "util/log_texts.h"
+#include "util/report.h"
 
 namespace collect {
 namespace {

@@ -14,18 +14,6 @@
 namespace collect {
 namespace {
 
-// No session after a failed Connect. Connect has reported the failure; the pair is written once
-// more (see util/log_texts.h).
-std::optional<vcenter::Session> open_session(const config::VCenter& vc, const util::Context& ctx,
-                                             const vcenter::ClientFactory& factory) {
-  auto session = vcenter::Connect(vc, ctx, factory);
-  if (!session) {
-    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
-    return std::nullopt;
-  }
-  return std::move(*session);
-}
-
 void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
   for (const vim::Mor& object : objects) {
     if (object.type == "VirtualMachine") ++figures.vms;
@@ -39,30 +27,27 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
          const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
          PassFigures& figures) {
   ctx.stdlog.log({util::kSettingUp, vc.Hostname});
-  Stopwatch watch;
-  std::optional<vcenter::Session> session = open_session(vc, ctx, factory);
-  if (!session) {
-    figures.discovery_ms = watch.lap_ms();
-    return;
-  }
+  // Made before the timer, so that it ends after it: the logout is no part of any phase.
+  std::optional<vcenter::Session> session;
+  PhaseTimer phase(figures.discovery_ms);
+  session = vcenter::Connect(vc, ctx, factory);
+  if (!session) return;
   std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);
-  figures.discovery_ms = watch.lap_ms();
-  if (found) count_objects(found->entities, figures);
-  bool named = found && inventory::build_tag_tables(*session, ctx, *found) &&
-               inventory::fetch_names(*session, vc, ctx, *found);
-  figures.names_ms = watch.lap_ms();
-  if (named) {
-    std::optional<influx::Batch> batch =
-        query_points(*session, *found, vc, cfg, ctx, now, figures.series);
-    figures.query_ms = watch.lap_ms();
-    if (batch) {
-      figures.points = static_cast<int64_t>(batch->size());
-      figures.written = write_batch(*batch, influx, ctx);
-      figures.write_ms = watch.lap_ms();
-    }
-  }
-  // Whatever way the run went, ending the session is its last act.
-  session->logout();
+  if (!found) return;
+  count_objects(found->entities, figures);
+
+  phase.next(figures.names_ms);
+  if (!inventory::build_tag_tables(*session, ctx, *found)) return;
+  if (!inventory::fetch_names(*session, vc, ctx, *found)) return;
+
+  phase.next(figures.query_ms);
+  std::optional<influx::Batch> batch =
+      query_points(*session, *found, vc, cfg, ctx, now, figures.series);
+  if (!batch) return;
+  figures.points = static_cast<int64_t>(batch->size());
+
+  phase.next(figures.write_ms);
+  figures.written = write_batch(*batch, influx, ctx);
 }
 
 void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,

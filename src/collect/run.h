@@ -11,8 +11,8 @@ namespace collect {
 
 // One collection run of one vCenter: its own session, discovery, tag and name tables, the
 // performance query and one batch written through `influx` (which may be null when it could
-// not be made). Every step reports its own failure, which ends the run; the session is logged
-// out on every way out. What the run did goes into `figures`: its phases' times, the objects,
+// not be made). Every step reports its own failure, which ends the run; the session's end logs
+// it out. What the run did goes into `figures`: its phases' times, the objects,
 // series and points, whether the batch was written.
 void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures);

@@ -1,15 +1,20 @@
 #include "collect/self_metrics.h"
 
 #include "collect/points.h"
+#include "collect/write.h"
 #include "influx/batch.h"
 
 namespace collect {
 
-int64_t Stopwatch::lap_ms() {
+void PhaseTimer::next(int64_t& figure) {
+  end_phase();
+  m_figure = &figure;
+}
+
+void PhaseTimer::end_phase() {
   auto now = std::chrono::steady_clock::now();
-  auto lap = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_last);
-  m_last = now;
-  return lap.count();
+  *m_figure += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
+  m_start = now;
 }
 
 influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc_name,
@@ -40,9 +45,7 @@ void write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
   influx::Batch batch(cfg.InfluxDB.Database, "s");
   batch.add(self_metrics_point(figures, remove_all(vc.Hostname, cfg.Domain), time_ns));
   auto written = influx->write(batch);
-  if (!written) {
-    for (const influx::Error& failure : written.error()) ctx.errlog.log({failure.text});
-  }
+  if (!written) log_write_failures(written.error(), ctx);
 }
 
 }  // namespace collect

@@ -30,14 +30,24 @@ struct PassFigures {
   bool written = false;  // InfluxDB took the batch
 };
 
-// Milliseconds on a clock that only moves forward.
-class Stopwatch {
+// Times phases one after another on a clock that only moves forward: each phase's milliseconds
+// are added to its figure when the next phase begins or the timer ends, so that a step that
+// returns early has its last phase counted all the same.
+class PhaseTimer {
  public:
-  // Since the start or the last lap.
-  int64_t lap_ms();
+  explicit PhaseTimer(int64_t& figure) : m_figure(&figure) {}
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+  ~PhaseTimer() { end_phase(); }
+
+  // Ends the current phase and begins one counted in `figure`.
+  void next(int64_t& figure);
 
  private:
-  std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+  void end_phase();
+
+  int64_t* m_figure;
+  std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 // vc2influx,host=<vcName> bytes_received=…i,counters_ms=…i,…,ok=1i <time>. `ok` is 1 when the

@@ -13,9 +13,13 @@ bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util:
   if (written) {
     ctx.stdlog.log({util::kSent});
   } else {
-    for (const influx::Error& failure : written.error()) ctx.errlog.log({failure.text});
+    log_write_failures(written.error(), ctx);
   }
   return written.has_value();
+}
+
+void log_write_failures(const std::vector<influx::Error>& failures, const util::Context& ctx) {
+  for (const influx::Error& failure : failures) ctx.errlog.log({failure.text});
 }
 
 }  // namespace collect

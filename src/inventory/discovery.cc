@@ -6,6 +6,7 @@
 
 #include "inventory/retrieve.h"
 #include "util/log_texts.h"
+#include "util/report.h"
 #include "vim/dump.h"
 
 namespace inventory {

@@ -2,6 +2,7 @@
 
 #include "inventory/retrieve.h"
 #include "util/log_texts.h"
+#include "util/report.h"
 
 namespace inventory {
 

@@ -3,7 +3,7 @@
 #include <expected>
 
 #include "inventory/retrieve.h"
-#include "util/server_text.h"
+#include "util/report.h"
 #include "util/text.h"
 
 namespace inventory {
@@ -140,7 +140,7 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                         {"config.name", "hardware.numCpuThreads"}, load_host, out.hosts);
   }
   if (!sent) {
-    ctx.out.write(util::indent_continuations(sent.error().text) + "\n");
+    util::write_bare_failure(ctx.out, sent.error().text);
     return std::nullopt;
   }
   return out;

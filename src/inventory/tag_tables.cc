@@ -7,7 +7,7 @@
 #include "inventory/summaries.h"
 #include "inventory/vm_tags.h"
 #include "util/log_texts.h"
-#include "util/server_text.h"
+#include "util/report.h"
 #include "vim/dump.h"
 
 namespace inventory {
@@ -91,7 +91,7 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
   if (ctx.debug) ctx.stdlog.log({util::kGoingInsideClusters});
   auto clusters = read_clusters(session, cluster_refs, ctx.debug);
   if (!clusters) {
-    ctx.out.write(util::indent_continuations(clusters.error().text) + "\n");
+    util::write_bare_failure(ctx.out, clusters.error().text);
     return std::nullopt;
   }
   for (const ClusterRecord& c : *clusters) {

@@ -1,10 +1,5 @@
 #pragma once
 
-#include <initializer_list>
-#include <string_view>
-
-#include "util/logger.h"
-
 // The collector's log texts, each named once. Where a text ends in ": " the log line's next
 // operand follows after one more blank, or directly where the caller joins the two.
 namespace util {
@@ -22,9 +17,8 @@ inline constexpr char kStoppedBy[] = "Stopped by";
 // The vCenter session and the counter catalogue.
 inline constexpr char kConnecting[] = "connecting to vcenter: ";
 inline constexpr char kCannotParseUrl[] = "Could not parse vcenter url: ";
-// Written twice for one failed connection, by Connect and again by its caller (the counter
-// step or the collection run): the pair has always appeared twice, and readers of the log
-// may count on it.
+// Written twice for one failed connection, both times by Connect (the second pair was once its
+// caller's): the pair has always appeared twice, and readers of the log may count on it.
 inline constexpr char kCannotConnect[] = "Could not connect to vcenter: ";
 inline constexpr char kCannotGetPerfManager[] = "Could not get performance manager";
 
@@ -50,9 +44,5 @@ inline constexpr char kVmIdHeading[] = "--VM ID - you should see every VM ID her
 
 // The second line of a failure report; its operand is the error's text.
 inline constexpr char kError[] = "Error: ";
-
-// A failure report: the line `what`, then "Error: " and `error` as two operands.
-void log_failure(const Logger& errlog, std::initializer_list<std::string_view> what,
-                 std::string_view error);
 
 }  // namespace util

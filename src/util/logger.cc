@@ -2,7 +2,6 @@
 
 #include <ctime>
 
-#include "util/log_texts.h"
 #include "util/server_text.h"
 
 namespace util {
@@ -31,12 +30,6 @@ void Logger::log(std::initializer_list<std::string_view> operands) const {
   std::string line(prefix, n);
   line += join_operands(operands);
   m_out->write(line);
-}
-
-void log_failure(const Logger& errlog, std::initializer_list<std::string_view> what,
-                 std::string_view error) {
-  errlog.log(what);
-  errlog.log({kError, error});
 }
 
 }  // namespace util

@@ -1,9 +1,11 @@
 #include "vcenter/counters.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "util/log_texts.h"
+#include "util/report.h"
 #include "vcenter/catalogue.h"
 
 namespace vcenter {
@@ -37,22 +39,21 @@ vim::Result<std::vector<vim::PerfCounterInfo>> read_catalogue(Session& session) 
 
 }  // namespace
 
-bool resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
-                      const util::Context& ctx, const ClientFactory& factory) {
-  std::expected<Session, vim::Error> session = Connect(vc, ctx, factory);
-  if (!session) {
-    // Connect has reported the failure; the pair is written once more (see util/log_texts.h).
-    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
-    return false;
-  }
-  // From here on the session logs out when it goes out of scope, on every way out.
+std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::VCenter& vc,
+                                                                 const config::Configuration& cfg,
+                                                                 const util::Context& ctx,
+                                                                 const ClientFactory& factory) {
+  // The session logs out when it goes out of scope, on every way out.
+  std::optional<Session> session = Connect(vc, ctx, factory);
+  if (!session) return std::nullopt;
   vim::Result<std::vector<vim::PerfCounterInfo>> catalogue = read_catalogue(*session);
   if (!catalogue) {
     util::log_failure(ctx.errlog, {util::kCannotGetPerfManager}, catalogue.error().text);
-    return false;
+    return std::nullopt;
   }
-  file_counters(vc.MetricGroups, cfg.Metrics, *catalogue);
-  return true;
+  std::vector<config::MetricGroup> groups = vc.MetricGroups;
+  file_counters(groups, cfg.Metrics, *catalogue);
+  return groups;
 }
 
 }  // namespace vcenter

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "config/config.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
 
 namespace vcenter {
 
-// Resolves the configured counter names against the server's catalogue and files the matches
-// into vc.MetricGroups. Reports its own failures; true when the catalogue could be read.
-bool resolve_counters(config::VCenter& vc, const config::Configuration& cfg,
-                      const util::Context& ctx, const ClientFactory& factory);
+// Resolves the configured counter names against the server's catalogue: the vCenter's
+// configured groups with the matches filed in. Reports its own failures; nothing when the
+// catalogue could not be read.
+std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::VCenter& vc,
+                                                                 const config::Configuration& cfg,
+                                                                 const util::Context& ctx,
+                                                                 const ClientFactory& factory);
 
 }  // namespace vcenter

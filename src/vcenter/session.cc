@@ -4,6 +4,7 @@
 
 #include "util/log_texts.h"
 #include "util/password_file.h"
+#include "util/report.h"
 #include "vcenter/address.h"
 #include "vim/soap_client.h"
 
@@ -48,7 +49,7 @@ vim::Result<void> Session::logout() {
 
 namespace {
 
-// Opens the session on a fresh client; the caller writes the failure lines.
+// Opens the session on a fresh client.
 std::expected<Session, vim::Error> open_session(const Address& address,
                                                 const ClientFactory& factory) {
   if (host_missing(address)) {
@@ -78,32 +79,41 @@ std::expected<Address, std::string> parse_login_address(const config::VCenter& v
   return parse_connection_address(without_password);
 }
 
-}  // namespace
+// Why a connection failed: the first line of its report and the error's text.
+struct LoginFailure {
+  const char* heading;
+  std::string error;
+};
 
-std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util::Context& ctx,
+std::expected<Session, LoginFailure> login(const config::VCenter& vc,
                                            const ClientFactory& factory) {
-  ctx.stdlog.log({util::kConnecting + vc.Hostname});
-
   std::expected<Address, std::string> address = parse_login_address(vc);
-  if (!address) {
-    util::log_failure(ctx.errlog, {util::kCannotParseUrl, vc.Hostname}, address.error());
-    return std::unexpected(vim::Error{vim::Error::Kind::transport, address.error()});
-  }
+  if (!address) return std::unexpected(LoginFailure{util::kCannotParseUrl, address.error()});
   if (!vc.PasswordFile.empty()) {
     std::expected<std::string, std::string> password = util::read_password_file(vc.PasswordFile);
-    if (!password) {
-      util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, password.error());
-      return std::unexpected(vim::Error{vim::Error::Kind::transport, password.error()});
-    }
+    if (!password) return std::unexpected(LoginFailure{util::kCannotConnect, password.error()});
     // Whatever a ":" in the user name gave to the password comes first, as with Password.
     address->password += *password;
   }
-
   std::expected<Session, vim::Error> session = open_session(*address, factory);
+  if (!session) return std::unexpected(LoginFailure{util::kCannotConnect, session.error().text});
+  return std::move(*session);
+}
+
+}  // namespace
+
+std::optional<Session> Connect(const config::VCenter& vc, const util::Context& ctx,
+                               const ClientFactory& factory) {
+  ctx.stdlog.log({util::kConnecting + vc.Hostname});
+  std::expected<Session, LoginFailure> session = login(vc, factory);
   if (!session) {
-    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, session.error().text);
+    const LoginFailure& failure = session.error();
+    util::log_failure(ctx.errlog, {failure.heading, vc.Hostname}, failure.error);
+    // The connection pair once more, as the log has always had it (see util/log_texts.h).
+    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, failure.error);
+    return std::nullopt;
   }
-  return session;
+  return std::move(*session);
 }
 
 }  // namespace vcenter

@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/config.h"
@@ -43,8 +44,9 @@ class Session {
   bool m_logged_out = false;
 };
 
-// Opens an authenticated session with the vCenter of `vc`, writing its own log lines.
-std::expected<Session, vim::Error> Connect(const config::VCenter& vc, const util::Context& ctx,
-                                           const ClientFactory& factory);
+// Opens an authenticated session with the vCenter of `vc`, writing its own log lines. A failure
+// is reported here, in full: nothing is left for the caller to write.
+std::optional<Session> Connect(const config::VCenter& vc, const util::Context& ctx,
+                               const ClientFactory& factory);
 
 }  // namespace vcenter

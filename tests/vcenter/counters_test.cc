@@ -47,14 +47,15 @@ TEST_F(CountersTest, FilesTheCatalogueKeysAndLogsOut) {
   set_counters(m_server, counters_node({{"24", "mem", "usage", "average"},
                                         {"2", "cpu", "usage", "average"},
                                         {"3", "cpu", "usage", "maximum"}}));
-  config::VCenter& vc = m_cfg.VCenters[0];
-  resolve_counters(vc, m_cfg, m_logs.ctx, m_server.factory());
+  std::optional<std::vector<config::MetricGroup>> groups =
+      resolve_counters(m_cfg.VCenters[0], m_cfg, m_logs.ctx, m_server.factory());
 
   const config::MetricDef mem{"mem.usage.average", "*", 24};
   const config::MetricDef cpu{"cpu.usage.average", "", 2};
-  EXPECT_THAT(vc.MetricGroups, ElementsAre(config::MetricGroup{"Datastore", {}, {}},
-                                           config::MetricGroup{"VirtualMachine", {mem, cpu}, {}},
-                                           config::MetricGroup{"HostSystem", {mem, cpu}, {}}));
+  ASSERT_TRUE(groups.has_value());
+  EXPECT_THAT(*groups, ElementsAre(config::MetricGroup{"Datastore", {}, {}},
+                                   config::MetricGroup{"VirtualMachine", {mem, cpu}, {}},
+                                   config::MetricGroup{"HostSystem", {mem, cpu}, {}}));
   EXPECT_THAT(m_logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example"));
   EXPECT_EQ(m_logs.err.text(), "");
   // All properties of the performance manager alone, from the session's property collector
@@ -68,7 +69,7 @@ TEST_F(CountersTest, FilesTheCatalogueKeysAndLogsOut) {
                   "Logout SessionManager:SessionManager", "CloseIdleConnections", "~Client"));
 }
 
-TEST_F(CountersTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
+TEST_F(CountersTest, FailuresGiveNoGroupsAndLogOutOnlyAnOpenSession) {
   const std::vector<std::string> open = {
       "RetrieveServiceContent",
       "Login SessionManager:SessionManager user=admin password=s3cret locale=en_US",
@@ -110,10 +111,9 @@ TEST_F(CountersTest, FailuresKeepTheGroupsAndLogOutOnlyAnOpenSession) {
     LogCapture logs;
     FakeVCenter server;
     c.setup(server);
-    config::Configuration cfg = configuration();
+    const config::Configuration cfg = configuration();
 
-    resolve_counters(cfg.VCenters[0], cfg, logs.ctx, server.factory());
-    EXPECT_EQ(cfg.VCenters[0].MetricGroups, configuration().VCenters[0].MetricGroups);
+    EXPECT_FALSE(resolve_counters(cfg.VCenters[0], cfg, logs.ctx, server.factory()).has_value());
     EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example"));
     EXPECT_EQ(logs.err_lines(), c.err);
     EXPECT_EQ(server.requests, c.calls);

@@ -60,10 +60,12 @@ TEST(CountersOverCapturedAnswers, ReadsTheServersCatalogue) {
       {config::MetricDef{"mem.usage.average", "", 0}, config::MetricDef{"cpu.usage.none", "", 0},
        config::MetricDef{"cpu.usagemhz.average", "*", 0}}});
   config::VCenter vc = vcenter("vc.example:8443", "admin", "pw");
-  resolve_counters(vc, cfg, logs.ctx, factory);
+  std::optional<std::vector<config::MetricGroup>> groups =
+      resolve_counters(vc, cfg, logs.ctx, factory);
 
   EXPECT_EQ(logs.err.text(), "");
-  EXPECT_THAT(vc.MetricGroups,
+  ASSERT_TRUE(groups.has_value());
+  EXPECT_THAT(*groups,
               ElementsAre(config::MetricGroup{"VirtualMachine",
                                               {config::MetricDef{"cpu.usage.none", "", 1},
                                                config::MetricDef{"cpu.usagemhz.average", "*", 6},

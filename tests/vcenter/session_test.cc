@@ -22,9 +22,9 @@ class ConnectTest : public ::testing::Test {
 };
 
 TEST_F(ConnectTest, LogsInAndLogsOutOnce) {
-  std::expected<Session, vim::Error> session =
+  std::optional<Session> session =
       Connect(vcenter("vc.example:8443", "dom:admin", "p%41ss"), m_logs.ctx, m_server.factory());
-  ASSERT_TRUE(session.has_value()) << session.error().text;
+  ASSERT_TRUE(session.has_value()) << m_logs.err.text();
   EXPECT_THAT(m_logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example:8443"));
   EXPECT_EQ(m_logs.err.text(), "");
   EXPECT_THAT(m_server.urls, ElementsAre("https://vc.example:8443/sdk"));
@@ -37,14 +37,14 @@ TEST_F(ConnectTest, LogsInAndLogsOutOnce) {
   m_server.requests.clear();
   EXPECT_TRUE(session->logout().has_value());
   EXPECT_TRUE(session->logout().has_value());
-  session = std::unexpected(vim::Error{});
+  session.reset();
   EXPECT_THAT(m_server.requests, ElementsAre("Logout SessionManager:SessionManager",
                                              "CloseIdleConnections", "~Client"));
 }
 
 TEST_F(ConnectTest, FailedLogoutStillClosesIdleConnections) {
   m_server.fail("Logout", "The session is not authenticated.");
-  std::expected<Session, vim::Error> session =
+  std::optional<Session> session =
       Connect(vcenter("vc.example", "admin", "pw"), m_logs.ctx, m_server.factory());
   ASSERT_TRUE(session.has_value());
   m_server.requests.clear();
@@ -58,9 +58,9 @@ TEST_F(ConnectTest, FailedLogoutStillClosesIdleConnections) {
 
 TEST_F(ConnectTest, SessionEndsWithItsLastOwner) {
   {
-    std::expected<Session, vim::Error> first =
+    std::optional<Session> first =
         Connect(vcenter("a", "admin", "pw"), m_logs.ctx, m_server.factory());
-    std::expected<Session, vim::Error> second =
+    std::optional<Session> second =
         Connect(vcenter("b", "admin", "pw"), m_logs.ctx, m_server.factory());
     ASSERT_TRUE(first && second);
     m_server.requests.clear();
@@ -78,7 +78,7 @@ TEST_F(ConnectTest, SessionEndsWithItsLastOwner) {
                                              "CloseIdleConnections", "~Client"));
 }
 
-TEST_F(ConnectTest, FailuresWriteTwoLinesAndGiveNoSession) {
+TEST_F(ConnectTest, FailuresWriteTheirPairThenTheConnectionPairAndGiveNoSession) {
   const vim::Error refused{vim::Error::Kind::transport, "Connection refused"};
   const vim::Error bad_login{vim::Error::Kind::fault,
                              "Cannot complete login due to an incorrect user name or password."};
@@ -147,11 +147,12 @@ TEST_F(ConnectTest, FailuresWriteTwoLinesAndGiveNoSession) {
     }
     server.make_no_client = c.make_no_client;
 
-    std::expected<Session, vim::Error> session = Connect(c.vc, logs.ctx, server.factory());
+    std::optional<Session> session = Connect(c.vc, logs.ctx, server.factory());
     ASSERT_FALSE(session.has_value());
-    EXPECT_EQ("@ Error:  " + session.error().text, c.err[1]);
     EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + c.vc.Hostname));
-    EXPECT_EQ(logs.err_lines(), c.err);
+    EXPECT_THAT(logs.err_lines(),
+                ElementsAre(c.err[0], c.err[1], "@ Could not connect to vcenter:  " + c.vc.Hostname,
+                            c.err[1]));
     EXPECT_EQ(logs.err.text().find(c.vc.Password), std::string::npos);
     EXPECT_EQ(server.requests, c.calls);
     // Only the failures after the address check get as far as making a client.

@@ -57,9 +57,8 @@ TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
 
-  std::expected<Session, vim::Error> session =
-      Connect(vcenter(*simulator), logs.ctx, soap_client_factory());
-  ASSERT_TRUE(session.has_value()) << session.error().text;
+  std::optional<Session> session = Connect(vcenter(*simulator), logs.ctx, soap_client_factory());
+  ASSERT_TRUE(session.has_value()) << logs.err.text();
   EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + simulator->hostport()));
   EXPECT_EQ(logs.err.text(), "");
   EXPECT_EQ(session->content().perfManager, (vim::Mor{"PerformanceManager", "PerfMgr"}));
@@ -93,7 +92,7 @@ TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
   EXPECT_EQ(late.error().kind, vim::Error::Kind::fault);
   EXPECT_EQ(late.error().text, "The session is not authenticated.");
 
-  session = std::unexpected(vim::Error{});
+  session.reset();
   EXPECT_EQ(simulator->count("Logout"), 1);
 }
 
@@ -106,7 +105,7 @@ TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
   config::Configuration cfg;
   cfg.Metrics.push_back(metric({"VirtualMachine"}, {"cpu.usage.average"}));
   config::VCenter vc = vcenter(*simulator, "wrong-pw");
-  resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
+  EXPECT_FALSE(resolve_counters(vc, cfg, logs.ctx, soap_client_factory()).has_value());
 
   const std::string host = simulator->hostport();
   const std::string refused =
@@ -114,7 +113,6 @@ TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
   EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + host));
   EXPECT_THAT(logs.err_lines(), ElementsAre("@ Could not connect to vcenter:  " + host, refused,
                                             "@ Could not connect to vcenter:  " + host, refused));
-  EXPECT_THAT(vc.MetricGroups, IsEmpty());
   EXPECT_EQ(simulator->count("Login"), 1);
   EXPECT_EQ(simulator->count("Logout"), 0);
 }
@@ -126,15 +124,13 @@ TEST(ConnectToSimulator, UntrustedCertificateIsRefusedAtTheHandshake) {
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
 
-  std::expected<Session, vim::Error> session =
-      Connect(vcenter(*simulator), logs.ctx, soap_client_factory());
+  std::optional<Session> session = Connect(vcenter(*simulator), logs.ctx, soap_client_factory());
   ASSERT_FALSE(session.has_value());
-  EXPECT_EQ(session.error().kind, vim::Error::Kind::transport);
-  EXPECT_THAT(logs.err_lines(),
-              ElementsAre("@ Could not connect to vcenter:  " + simulator->hostport(),
-                          "@ Error:  Post \"" + simulator->url() +
+  const std::string connect = "@ Could not connect to vcenter:  " + simulator->hostport();
+  const std::string refused = "@ Error:  Post \"" + simulator->url() +
                               "\": SSL peer certificate or SSH remote key was not OK: SSL "
-                              "certificate problem: self-signed certificate"));
+                              "certificate problem: self-signed certificate";
+  EXPECT_THAT(logs.err_lines(), ElementsAre(connect, refused, connect, refused));
   EXPECT_THAT(simulator->requests(), IsEmpty());
 }
 
@@ -190,9 +186,10 @@ TEST_F(CountersOnSimulator, GroupsFollowTheServersCatalogue) {
     cfg.Metrics = c.metrics;
     config::VCenter vc = vcenter(*s_simulator);
     int logouts = s_simulator->count("Logout");
-    resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
+    std::optional<std::vector<config::MetricGroup>> groups =
+        resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
     EXPECT_EQ(logs.err.text(), "");
-    EXPECT_EQ(vc.MetricGroups, c.want);
+    EXPECT_EQ(groups, c.want);
     EXPECT_EQ(s_simulator->count("Logout"), logouts + 1);
   }
 }
@@ -208,13 +205,11 @@ TEST(CountersOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
   config::Configuration cfg;
   cfg.Metrics.push_back(metric({"VirtualMachine"}, {"cpu.usage.average"}));
   config::VCenter vc = vcenter(*simulator);
-  vc.MetricGroups.push_back(config::MetricGroup{"Datastore", {}, {}});
-  resolve_counters(vc, cfg, logs.ctx, soap_client_factory());
+  EXPECT_FALSE(resolve_counters(vc, cfg, logs.ctx, soap_client_factory()).has_value());
 
   EXPECT_THAT(logs.err_lines(),
               ElementsAre("@ Could not get performance manager",
                           "@ Error:  A general system error occurred: perf down"));
-  EXPECT_THAT(vc.MetricGroups, ElementsAre(config::MetricGroup{"Datastore", {}, {}}));
   std::vector<sim::LoggedRequest> requests = simulator->requests();
   ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[2].method, "RetrieveProperties");
