@@ -4,11 +4,14 @@
 
 #include <new>
 
-#include "fake_http.h"
+#include "support/fake_http.h"
 #include "vim/soap_client.h"
 
 namespace vim {
 namespace {
+
+using testsupport::Canned;
+using testsupport::FakeHttp;
 
 const Mor kSessionManager{"SessionManager", "SessionManager"};
 const Mor kPerfManager{"PerformanceManager", "PerfMgr"};

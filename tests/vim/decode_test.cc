@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "fake_http.h"
+#include "support/fake_http.h"
+#include "support/wire.h"
 #include "vim/soap_client.h"
 
 namespace vim {
 namespace {
+
+using testsupport::FakeHttp;
+using testsupport::wire_file;
 
 const Mor kPropertyCollector{"PropertyCollector", "propertyCollector"};
 const Mor kPerfManager{"PerformanceManager", "PerfMgr"};
@@ -57,7 +61,7 @@ class Decode : public testing::TestWithParam<size_t> {
 INSTANTIATE_TEST_SUITE_P(Chunks, Decode, testing::Values(1, 7, 65536));
 
 TEST_P(Decode, ServiceContent) {
-  answer(fixture("01-RetrieveServiceContent.res.xml"));
+  answer(wire_file("01-RetrieveServiceContent.res.xml"));
   Result<ServiceContent> sc = m_client->RetrieveServiceContent();
   ASSERT_TRUE(sc) << sc.error().text;
   EXPECT_EQ(sc->rootFolder, (Mor{"Folder", "group-d1"}));
@@ -68,11 +72,11 @@ TEST_P(Decode, ServiceContent) {
 }
 
 TEST_P(Decode, LoginLogoutAndContainerView) {
-  answer(fixture("04-Login.res.xml"));
+  answer(wire_file("04-Login.res.xml"));
   EXPECT_TRUE(m_client->Login({"SessionManager", "SessionManager"}, "u", "p", "en_US"));
-  answer(fixture("24-Logout.res.xml"));
+  answer(wire_file("24-Logout.res.xml"));
   EXPECT_TRUE(m_client->Logout({"SessionManager", "SessionManager"}));
-  answer(fixture("08-CreateContainerView.res.xml"));
+  answer(wire_file("08-CreateContainerView.res.xml"));
   Result<Mor> view = m_client->CreateContainerView({"ViewManager", "ViewManager"},
                                                    {"Datacenter", "datacenter-2"}, {}, true);
   ASSERT_TRUE(view) << view.error().text;
@@ -110,7 +114,7 @@ TEST_P(Decode, UnknownElementsAreSkipped) {
 }
 
 TEST_P(Decode, ManagedEntityNames) {
-  auto got = objects(fixture("13-ManagedEntity-name-mixed.res.xml"));
+  auto got = objects(wire_file("13-ManagedEntity-name-mixed.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 14u);
   struct Case {
@@ -135,7 +139,7 @@ TEST_P(Decode, ManagedEntityNames) {
 }
 
 TEST_P(Decode, VirtualMachineSummaries) {
-  auto got = objects(fixture("10-VirtualMachine-summary.res.xml"));
+  auto got = objects(wire_file("10-VirtualMachine-summary.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 8u);
   const Node& db = got->at(0).prop("summary")->val;
@@ -164,7 +168,7 @@ TEST_P(Decode, VirtualMachineSummaries) {
 TEST_P(Decode, KeptPathsOnly) {
   PropertyFilterSpec spec;
   spec.kept_paths = {"config.name", "runtime", "config.annotation", "runtime.host", "nowhere.x"};
-  auto got = objects(fixture("10-VirtualMachine-summary.res.xml"), spec);
+  auto got = objects(wire_file("10-VirtualMachine-summary.res.xml"), spec);
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 8u);
   const ObjectContent& db = got->at(0);
@@ -184,14 +188,14 @@ TEST_P(Decode, KeptPathsOnly) {
 
   // A value without elements is kept as it is.
   spec.kept_paths = {"x"};
-  auto names = objects(fixture("13-ManagedEntity-name-mixed.res.xml"), spec);
+  auto names = objects(wire_file("13-ManagedEntity-name-mixed.res.xml"), spec);
   ASSERT_TRUE(names) << names.error().text;
   ASSERT_FALSE(names->empty());
   EXPECT_FALSE(names->at(0).prop("name")->val.text.empty());
 }
 
 TEST_P(Decode, HostSummaries) {
-  auto got = objects(fixture("11-HostSystem-summary.res.xml"));
+  auto got = objects(wire_file("11-HostSystem-summary.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   struct Case {
     const char* host;
@@ -215,7 +219,7 @@ TEST_P(Decode, HostSummaries) {
 }
 
 TEST_P(Decode, ClusterConfiguration) {
-  auto got = objects(fixture("12-Cluster-name-configuration.res.xml"));
+  auto got = objects(wire_file("12-Cluster-name-configuration.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 2u);
   const ObjectContent& prod = got->at(0);
@@ -238,7 +242,7 @@ TEST_P(Decode, ClusterConfiguration) {
 }
 
 TEST_P(Decode, PerfCounterCatalogue) {
-  auto got = objects(fixture("05-PerformanceManager-all.res.xml"));
+  auto got = objects(wire_file("05-PerformanceManager-all.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 1u);
   const ObjectContent& pm = got->at(0);
@@ -269,7 +273,7 @@ TEST_P(Decode, PerfCounterCatalogue) {
 }
 
 TEST_P(Decode, MissingSet) {
-  auto got = objects(fixture("missing-set.res.xml"));
+  auto got = objects(wire_file("missing-set.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ(got->at(0).prop("name")->val.text, "db [old]");
@@ -285,7 +289,7 @@ TEST_P(Decode, MissingSet) {
 
 // The simulator's own prefix for the instance namespace, and any other, read the same.
 TEST_P(Decode, TypeAttributeByNamespaceNotPrefix) {
-  std::string original = fixture("12-Cluster-name-configuration.res.xml");
+  std::string original = wire_file("12-Cluster-name-configuration.res.xml");
   auto with_prefix = [&](const std::string& prefix) {
     std::string s = original;
     for (std::string from : {"xmlns:xsi=", "xsi:type="}) {
@@ -321,7 +325,7 @@ TEST_P(Decode, TypeAttributeByNamespaceNotPrefix) {
 }
 
 TEST_P(Decode, QueryPerfInstances) {
-  auto got = metrics(fixture("21-QueryPerf-instance-star.res.xml"));
+  auto got = metrics(wire_file("21-QueryPerf-instance-star.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 1u);
   const PerfEntityMetric& m = got->at(0);
@@ -348,7 +352,7 @@ TEST_P(Decode, QueryPerfInstances) {
 }
 
 TEST_P(Decode, QueryPerfSeveralEntitiesSkippingOtherFormats) {
-  auto got = metrics(fixture("query-perf-mixed.res.xml"));
+  auto got = metrics(wire_file("query-perf-mixed.res.xml"));
   ASSERT_TRUE(got) << got.error().text;
   ASSERT_EQ(got->size(), 3u);
   const PerfEntityMetric& host = got->at(0);

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "fake_http.h"
+#include "support/fake_http.h"
+#include "support/wire.h"
 #include "vim/soap_client.h"
 
 namespace vim {
 namespace {
+
+using testsupport::Canned;
+using testsupport::FakeHttp;
+using testsupport::wire_file;
 
 using Kind = Error::Kind;
 
@@ -54,7 +59,7 @@ class Answers : public testing::TestWithParam<size_t> {
 INSTANTIATE_TEST_SUITE_P(Chunks, Answers, testing::Values(1, 7, 65536));
 
 TEST_P(Answers, BecomeTheRightError) {
-  std::string perf = fixture("21-QueryPerf-instance-star.res.xml");
+  std::string perf = wire_file("21-QueryPerf-instance-star.res.xml");
   std::string half = perf.substr(0, perf.size() / 2);
   struct Case {
     const char* what;
@@ -63,7 +68,7 @@ TEST_P(Answers, BecomeTheRightError) {
     std::string text;
   } cases[] = {
       {"fault with HTTP 500",
-       {500, fixture("25-QueryPerf-after-logout.res.xml")},
+       {500, wire_file("25-QueryPerf-after-logout.res.xml")},
        Kind::fault,
        "The session is not authenticated."},
       {"fault without faultstring",
@@ -125,7 +130,7 @@ TEST_P(Answers, BecomeTheRightError) {
        Kind::decode,
        "invalid XML answer from https://vc.example/sdk: unbound prefix at line 1"},
       {"another response",
-       {200, fixture("24-Logout.res.xml")},
+       {200, wire_file("24-Logout.res.xml")},
        Kind::decode,
        "invalid answer from https://vc.example/sdk: its SOAP body has no <QueryPerfResponse>"},
       {"junk sample",
@@ -191,7 +196,7 @@ TEST_P(Answers, LoginFaults) {
        "The object has already been deleted or has not been completely created"},
   };
   for (const Case& c : cases) {
-    m_fake->answers.push_back({500, fixture(c.fixture), GetParam()});
+    m_fake->answers.push_back({500, wire_file(c.fixture), GetParam()});
     Result<void> r = m_client->Login({"SessionManager", "SessionManager"}, "u", "wrong", "en_US");
     ASSERT_FALSE(r) << c.fixture;
     EXPECT_EQ(r.error().kind, Kind::fault);
@@ -225,7 +230,7 @@ TEST_P(Answers, FailurePartWayFailsTheWholeAnswer) {
 }
 
 TEST_P(Answers, SinkErrorStopsRetrieveProperties) {
-  m_fake->answers.push_back({200, fixture("13-ManagedEntity-name-mixed.res.xml"), GetParam()});
+  m_fake->answers.push_back({200, wire_file("13-ManagedEntity-name-mixed.res.xml"), GetParam()});
   int seen = 0;
   Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {}, [&](ObjectContent&& o) {
     ++seen;
@@ -277,7 +282,7 @@ TEST_P(Answers, DeepNestingIsRefused) {
 
 // Every prefix of a good answer fails cleanly; none is taken for the whole.
 TEST(AnswersCut, EveryTruncationIsAnError) {
-  std::string body = fixture("21-QueryPerf-instance-star.res.xml");
+  std::string body = wire_file("21-QueryPerf-instance-star.res.xml");
   while (!body.empty() && (body.back() == '\n' || body.back() == ' ')) body.pop_back();
   auto http = std::make_unique<FakeHttp>();
   FakeHttp& fake = *http;

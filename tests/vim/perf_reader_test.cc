@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "fake_http.h"
+#include "support/wire.h"
 #include "vim/perf_answer_reader.h"
 
 namespace vim {
 namespace {
+
+using testsupport::wire_file;
 
 constexpr std::string_view kUrl = "https://vc.example/sdk";
 
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Pieces, PerfReader, testing::Values(1, 7, 4096, 65536))
 
 // The shape vCenter writes is read without expat, with the same result.
 TEST_P(PerfReader, ReadsTheUsualAnswerItself) {
-  for (const std::string& body : {answer(), fixture("21-QueryPerf-instance-star.res.xml")}) {
+  for (const std::string& body : {answer(), wire_file("21-QueryPerf-instance-star.res.xml")}) {
     Decoded got = with_dedicated_reader(body, 200, GetParam());
     EXPECT_FALSE(got.fell_back);
     expect_same(got, with_expat(body, 200, GetParam()), body.substr(0, 60));
@@ -150,9 +152,9 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
       {"non-ASCII name", answer("", "<sampleInf\xc3\xb6>1</sampleInf\xc3\xb6>"), 200, "ok"},
       {"deep nesting", answer("", deep), 200,
        "invalid answer from https://vc.example/sdk: elements nested deeper than 128"},
-      {"SOAP fault", fixture("25-QueryPerf-after-logout.res.xml"), 500,
+      {"SOAP fault", wire_file("25-QueryPerf-after-logout.res.xml"), 500,
        "The session is not authenticated."},
-      {"SOAP fault with status 200", fixture("25-QueryPerf-after-logout.res.xml"), 200,
+      {"SOAP fault with status 200", wire_file("25-QueryPerf-after-logout.res.xml"), 200,
        "The session is not authenticated."},
       {"sample in another form", answer("", "<value><value>4<!-- c --></value></value>"), 200,
        "ok"},

@@ -1,13 +1,17 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
-#include "fake_http.h"
+#include "support/fake_http.h"
+#include "support/wire.h"
 #include "vim/requests.h"
 #include "vim/soap_client.h"
 #include "vim/xml_writer.h"
 
 namespace vim {
 namespace {
+
+using testsupport::FakeHttp;
+using testsupport::wire_file;
 
 using std::chrono::sys_days;
 using namespace std::chrono_literals;
@@ -54,7 +58,7 @@ TEST(Requests, MatchTheWireSamples) {
       {"25-QueryPerf-after-logout.req.xml", query_perf_request(kPerfManager, aggregate_specs)},
       {"24-Logout.req.xml", logout_request(kSessionManager)},
   };
-  for (const Case& c : cases) EXPECT_EQ(body_of(c.body), fixture(c.fixture)) << c.fixture;
+  for (const Case& c : cases) EXPECT_EQ(body_of(c.body), wire_file(c.fixture)) << c.fixture;
 }
 
 constexpr std::string_view kHead =
@@ -247,10 +251,10 @@ TEST(SoapClient, QueryPerfSendsItsBodyWhileWritingItAndRefusesBadTexts) {
   SoapClient client("https://vc.example/sdk", std::move(http));
   std::vector<PerfQuerySpec> specs{
       {{"VirtualMachine", "vm-42"}, at(20, 46, 20), at(20, 47, 20), {{2, ""}}, 20}};
-  fake.answers.push_back({200, fixture("21-QueryPerf-instance-star.res.xml")});
+  fake.answers.push_back({200, wire_file("21-QueryPerf-instance-star.res.xml")});
   ASSERT_TRUE(client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {}));
   ASSERT_EQ(fake.requests.size(), 1u);
-  EXPECT_EQ(fake.requests[0].body, fixture("25-QueryPerf-after-logout.req.xml"));
+  EXPECT_EQ(fake.requests[0].body, wire_file("25-QueryPerf-after-logout.req.xml"));
 
   specs[0].metricId = {{2, "bad\x01"}};
   Result<void> refused = client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {});
@@ -357,13 +361,13 @@ TEST(SoapClient, PostsToTheUrlWithSoapHeaders) {
   auto http = std::make_unique<FakeHttp>();
   FakeHttp& fake = *http;
   SoapClient client("https://vc.example:8443/sdk", std::move(http));
-  fake.answers.push_back({200, fixture("04-Login.res.xml")});
+  fake.answers.push_back({200, wire_file("04-Login.res.xml")});
   ASSERT_TRUE(client.Login(kSessionManager, "collector@vsphere.local", "S3cret!pw", ""));
   ASSERT_EQ(fake.requests.size(), 1u);
   const http::Request& sent = fake.requests[0];
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, "https://vc.example:8443/sdk");
-  EXPECT_EQ(sent.body, fixture("04-Login.req.xml"));
+  EXPECT_EQ(sent.body, wire_file("04-Login.req.xml"));
   std::vector<std::pair<std::string, std::string>> headers{
       {"SOAPAction", "\"urn:vim25/6.5\""}, {"Content-Type", "text/xml; charset=\"utf-8\""}};
   EXPECT_EQ(sent.headers, headers);

@@ -1,19 +1,21 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <cstddef>
 #include <deque>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/client.h"
 
-namespace vim {
+// The one stand-in for HTTP below the SOAP client: canned answers instead of a network.
+// Header-only, so that the fuzzers and benchmarks, which build without the tests, use it too.
+namespace testsupport {
 
-// One canned exchange: the status and body to replay, and how.
+// One answer to replay: its status and body, the size of the pieces the body arrives in, and
+// a transport error to end the transfer with after the body.
 struct Canned {
   Canned(long status_, std::string body_, size_t chunk_ = 65536, std::string transport_error_ = {})
       : status(status_),
@@ -22,14 +24,17 @@ struct Canned {
         transport_error(std::move(transport_error_)) {}
   long status = 200;
   std::string body;
-  size_t chunk = 65536;         // size of the pieces the body arrives in
-  std::string transport_error;  // when set, the transfer fails after the body
+  size_t chunk = 65536;
+  std::string transport_error;
 };
 
-// Replays canned answers in order and keeps the requests it was given.
+// Replays the canned answers in order, one per request, and keeps the requests it was given
+// (a body made while sent kept as the bytes it gave). A request past the last answer fails
+// with "no canned answer", unless `repeat_last` gives the last answer to every later one.
 class FakeHttp : public http::Client {
  public:
   std::deque<Canned> answers;
+  bool repeat_last = false;
   std::vector<http::Request> requests;
   int idle_closes = 0;
   bool aborted = false;  // the body sink asked to stop
@@ -37,18 +42,11 @@ class FakeHttp : public http::Client {
   std::expected<http::Response, http::TransportError> perform(const http::Request& request,
                                                               const http::HeadSink& head,
                                                               const http::BodySink& body) override {
-    requests.push_back(request);
-    if (http::BodySource* source = request.body_source) {
-      // Kept as the bytes that would have gone out; the source does not outlive the call.
-      std::string& sent = requests.back().body;
-      sent.clear();
-      char buffer[4096];
-      while (size_t n = source->read(buffer, sizeof buffer)) sent.append(buffer, n);
-      requests.back().body_source = nullptr;
-    }
+    keep(request);
     if (answers.empty()) return std::unexpected(http::TransportError{"no canned answer"});
-    Canned canned = std::move(answers.front());
-    answers.pop_front();
+    Canned canned =
+        repeat_last && answers.size() == 1 ? answers.front() : std::move(answers.front());
+    if (!repeat_last || answers.size() > 1) answers.pop_front();
     http::Response response{canned.status, "text/xml; charset=utf-8"};
     if (head) head(response);
     std::string_view rest = canned.body;
@@ -67,14 +65,19 @@ class FakeHttp : public http::Client {
   }
 
   void close_idle_connections() override { ++idle_closes; }
+
+ private:
+  void keep(const http::Request& request) {
+    requests.push_back(request);
+    http::BodySource* source = request.body_source;
+    if (source == nullptr) return;
+    // The source does not outlive the call.
+    std::string& sent = requests.back().body;
+    sent.clear();
+    char buffer[4096];
+    while (size_t n = source->read(buffer, sizeof buffer)) sent.append(buffer, n);
+    requests.back().body_source = nullptr;
+  }
 };
 
-inline std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VC2INFLUX_WIRE_DIR) + "/" + name, std::ios::binary);
-  if (!in) ADD_FAILURE() << "missing fixture " << name;
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-}  // namespace vim
+}  // namespace testsupport
