@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +67,25 @@ class FakeHttp : public http::Client {
 
   void close_idle_connections() override { ++idle_closes; }
 
+  // A client for code that takes ownership of one (a SOAP client, a session) while the test
+  // keeps this fake, to read what it saw after the owner is gone.
+  std::unique_ptr<http::Client> borrowed() { return std::make_unique<Borrowed>(*this); }
+
  private:
+  class Borrowed : public http::Client {
+   public:
+    explicit Borrowed(FakeHttp& fake) : m_fake(fake) {}
+    std::expected<http::Response, http::TransportError> perform(
+        const http::Request& request, const http::HeadSink& head,
+        const http::BodySink& body) override {
+      return m_fake.perform(request, head, body);
+    }
+    void close_idle_connections() override { m_fake.close_idle_connections(); }
+
+   private:
+    FakeHttp& m_fake;
+  };
+
   void keep(const http::Request& request) {
     requests.push_back(request);
     http::BodySource* source = request.body_source;

@@ -2,8 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/fake_http.h"
 #include "support/log_capture.h"
-#include "support/process.h"
+#include "support/wire.h"
 #include "vcenter/counters.h"
 #include "vcenter_entry.h"
 #include "vim/soap_client.h"
@@ -12,46 +13,26 @@ namespace vcenter {
 namespace {
 
 using ::testing::ElementsAre;
+using testsupport::FakeHttp;
+using testsupport::wire_file;
 
-std::string fixture(const std::string& name) {
-  return testsupport::read_file(std::string(VC2INFLUX_WIRE_DIR) + "/" + name);
-}
-
-// Answers each request with the fixture named after its operation and notes the operation.
-class CannedHttp : public http::Client {
- public:
-  explicit CannedHttp(std::vector<std::string>& seen) : m_seen(seen) {}
-
-  std::expected<http::Response, http::TransportError> perform(const http::Request& request,
-                                                              const http::HeadSink& head,
-                                                              const http::BodySink& body) override {
-    static const std::pair<const char*, const char*> kAnswers[] = {
-        {"<RetrieveServiceContent", "01-RetrieveServiceContent.res.xml"},
-        {"<Login", "04-Login.res.xml"},
-        {"<RetrieveProperties", "05-PerformanceManager-four-counters.res.xml"},
-        {"<Logout", "24-Logout.res.xml"},
-    };
-    for (const auto& [operation, file] : kAnswers) {
-      if (request.body.find(operation) == std::string::npos) continue;
-      m_seen.push_back(std::string(operation + 1) + " " + request.url);
-      http::Response response{200, "text/xml; charset=utf-8"};
-      if (head) head(response);
-      body(fixture(file));
-      return response;
-    }
-    return std::unexpected(http::TransportError{"unexpected request"});
+// The operation a request asks for, by the first element of its body.
+std::string operation(const http::Request& request) {
+  for (const char* name : {"RetrieveServiceContent", "Login", "RetrieveProperties", "Logout"}) {
+    if (request.body.find(std::string("<") + name) != std::string::npos) return name;
   }
-  void close_idle_connections() override { m_seen.push_back("close_idle_connections"); }
-
- private:
-  std::vector<std::string>& m_seen;
-};
+  return "unexpected request";
+}
 
 TEST(CountersOverCapturedAnswers, ReadsTheServersCatalogue) {
   testsupport::LogCapture logs;
-  std::vector<std::string> seen;
-  ClientFactory factory = [&seen](const std::string& url) -> std::unique_ptr<vim::Client> {
-    return std::make_unique<vim::SoapClient>(url, std::make_unique<CannedHttp>(seen));
+  FakeHttp http;
+  for (const char* file : {"01-RetrieveServiceContent.res.xml", "04-Login.res.xml",
+                           "05-PerformanceManager-four-counters.res.xml", "24-Logout.res.xml"}) {
+    http.answers.push_back({200, wire_file(file)});
+  }
+  ClientFactory factory = [&http](const std::string& url) -> std::unique_ptr<vim::Client> {
+    return std::make_unique<vim::SoapClient>(url, http.borrowed());
   };
 
   config::Configuration cfg;
@@ -71,10 +52,15 @@ TEST(CountersOverCapturedAnswers, ReadsTheServersCatalogue) {
                                                config::MetricDef{"cpu.usagemhz.average", "*", 6},
                                                config::MetricDef{"mem.usage.average", "", 24}},
                                               {}}));
+  std::vector<std::string> seen;
+  for (const http::Request& request : http.requests) {
+    seen.push_back(operation(request) + " " + request.url);
+  }
   EXPECT_THAT(seen, ElementsAre("RetrieveServiceContent https://vc.example:8443/sdk",
                                 "Login https://vc.example:8443/sdk",
                                 "RetrieveProperties https://vc.example:8443/sdk",
-                                "Logout https://vc.example:8443/sdk", "close_idle_connections"));
+                                "Logout https://vc.example:8443/sdk"));
+  EXPECT_EQ(http.idle_closes, 1);
 }
 
 }  // namespace
