@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,69 +7,40 @@
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
 #include "inventory/vm_tags.h"
+#include "support/fake_http.h"
 #include "support/fake_vcenter.h"
 #include "support/log_capture.h"
+#include "support/wire_files.h"
 #include "vim/soap_client.h"
 
 namespace inventory {
 namespace {
 
 using testsupport::cluster;
+using testsupport::FakeHttp;
 using testsupport::folder;
 using testsupport::host;
 using testsupport::LogCapture;
 using testsupport::vm;
-
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(VC2INFLUX_WIRE_DIR) + "/" + name, std::ios::binary);
-  if (!in) ADD_FAILURE() << "missing fixture " << name;
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Replays captured answers in order, each as one 200 response, and keeps the request bodies.
-class CannedHttp : public http::Client {
- public:
-  CannedHttp(std::deque<std::string> answers, std::vector<std::string>& sent)
-      : m_answers(std::move(answers)), m_sent(&sent) {}
-  std::expected<http::Response, http::TransportError> perform(const http::Request& request,
-                                                              const http::HeadSink& head,
-                                                              const http::BodySink& body) override {
-    m_sent->push_back(request.body);
-    if (m_answers.empty()) return std::unexpected(http::TransportError{"no answer left"});
-    http::Response response{200, "text/xml; charset=utf-8"};
-    if (head) head(response);
-    std::string answer = std::move(m_answers.front());
-    m_answers.pop_front();
-    if (!body(answer)) return std::unexpected(http::TransportError{"aborted"});
-    return response;
-  }
-  void close_idle_connections() override {}
-
- private:
-  std::deque<std::string> m_answers;
-  std::vector<std::string>* m_sent;
-};
+using testsupport::wire_file;
 
 // The captured answers of a small simulated vCenter, decoded by the SOAP client.
 TEST(Wire, CapturedAnswersFillTheTables) {
-  std::vector<std::string> sent;
-  auto http = std::make_unique<CannedHttp>(
-      std::deque<std::string>{
-          fixture("07-ViewManager-all.res.xml"), fixture("06-RootFolder-all.res.xml"),
-          fixture("08-CreateContainerView.res.xml"), fixture("09-ContainerView-all.res.xml"),
-          fixture("10-VirtualMachine-summary.res.xml"),
-          fixture("11-HostSystem-summary-trimmed.res.xml"),
-          fixture("12-Cluster-name-configuration.res.xml"),
-          fixture("13-ManagedEntity-name-mixed.res.xml")},
-      sent);
+  FakeHttp http;
+  for (const char* file :
+       {"07-ViewManager-all.res.xml", "06-RootFolder-all.res.xml", "08-CreateContainerView.res.xml",
+        "09-ContainerView-all.res.xml", "10-VirtualMachine-summary.res.xml",
+        "11-HostSystem-summary-trimmed.res.xml", "12-Cluster-name-configuration.res.xml",
+        "13-ManagedEntity-name-mixed.res.xml"}) {
+    http.answers.push_back({200, wire_file(file)});
+  }
+  const std::vector<http::Request>& sent = http.requests;
   vim::ServiceContent content{.rootFolder = folder("group-d1"),
                               .propertyCollector = {"PropertyCollector", "propertyCollector"},
                               .viewManager = {"ViewManager", "ViewManager"},
                               .sessionManager = {"SessionManager", "SessionManager"},
                               .perfManager = {"PerformanceManager", "PerfMgr"}};
-  vcenter::Session session(std::make_unique<vim::SoapClient>("https://vc01/sdk", std::move(http)),
+  vcenter::Session session(std::make_unique<vim::SoapClient>("https://vc01/sdk", http.borrowed()),
                            content);
   config::VCenter vc{.Hostname = "vc01",
                      .Username = "u",
@@ -84,9 +52,9 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   ASSERT_TRUE(found.has_value()) << io.out.text();
   // The one datacenter at the root gets the view, which lists 14 objects.
   ASSERT_EQ(sent.size(), 4u);
-  EXPECT_NE(sent[2].find("<container type=\"Datacenter\">datacenter-2</container>"),
+  EXPECT_NE(sent[2].body.find("<container type=\"Datacenter\">datacenter-2</container>"),
             std::string::npos)
-      << sent[2];
+      << sent[2].body;
   EXPECT_TRUE(io.out.text().starts_with("([]ManagedObjectReference) (len=14 ")) << io.out.text();
   EXPECT_EQ(found->entities.size(), 12u);
   EXPECT_EQ(found->cluster_refs, (std::vector<vim::Mor>{cluster("clustercomputeresource-10"),

@@ -4,7 +4,7 @@
 
 #include "support/fake_http.h"
 #include "support/log_capture.h"
-#include "support/wire.h"
+#include "support/wire_files.h"
 #include "vcenter/counters.h"
 #include "vcenter_entry.h"
 #include "vim/soap_client.h"

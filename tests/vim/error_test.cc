@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http.h"
-#include "support/wire.h"
+#include "support/wire_files.h"
 #include "vim/soap_client.h"
 
 namespace vim {

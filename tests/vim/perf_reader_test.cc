@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "support/wire.h"
+#include "support/wire_files.h"
 #include "vim/perf_answer_reader.h"
 
 namespace vim {

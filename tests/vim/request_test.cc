@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http.h"
-#include "support/wire.h"
+#include "support/wire_files.h"
 #include "vim/requests.h"
 #include "vim/soap_client.h"
 #include "vim/xml_writer.h"
