@@ -7,44 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "http/client.h"
+#include "support/fake_http.h"
 #include "vim/soap_client.h"
-
-namespace {
-
-class ReplayHttp : public http::Client {
- public:
-  ReplayHttp(std::string_view body, long status, size_t piece)
-      : m_body(body), m_status(status), m_piece(piece) {}
-
-  std::expected<http::Response, http::TransportError> perform(const http::Request&,
-                                                              const http::HeadSink& head,
-                                                              const http::BodySink& body) override {
-    http::Response response{m_status, "text/xml"};
-    if (head) head(response);
-    for (size_t at = 0; at < m_body.size(); at += m_piece) {
-      if (!body(m_body.substr(at, m_piece)))
-        return std::unexpected(http::TransportError{"aborted"});
-    }
-    return response;
-  }
-  void close_idle_connections() override {}
-
- private:
-  std::string_view m_body;
-  long m_status;
-  size_t m_piece;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   long status = data[0] % 2 == 0 ? 200 : 500;
   size_t piece = 1 + data[1] % 64;
   std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
-  vim::SoapClient client("https://vc.example/sdk",
-                         std::make_unique<ReplayHttp>(body, status, piece));
+  auto http = std::make_unique<testsupport::FakeHttp>();
+  http->answers.push_back({status, std::string(body), piece});
+  http->repeat_last = true;
+  vim::SoapClient client("https://vc.example/sdk", std::move(http));
 
   const vim::Mor pc{"PropertyCollector", "propertyCollector"};
   const vim::Mor perf{"PerformanceManager", "PerfMgr"};
