@@ -7,33 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "http/client.h"
+#include "support/fake_http.h"
 #include "vim/soap_client.h"
 
 namespace {
-
-// Hands the answer over in the pieces libcurl would.
-class CannedAnswer : public http::Client {
- public:
-  explicit CannedAnswer(const std::string& body) : m_body(body) {}
-  std::expected<http::Response, http::TransportError> perform(const http::Request&,
-                                                              const http::HeadSink& head,
-                                                              const http::BodySink& sink) override {
-    http::Response response{200, "text/xml"};
-    if (head) head(response);
-    for (size_t at = 0; at < m_body.size(); at += kPiece) {
-      if (!sink(std::string_view(m_body).substr(at, kPiece))) {
-        return std::unexpected(http::TransportError{"aborted"});
-      }
-    }
-    return response;
-  }
-  void close_idle_connections() override {}
-
- private:
-  static constexpr size_t kPiece = 256 * 1024;
-  const std::string& m_body;
-};
 
 double peak_mib() {
   rusage usage{};
@@ -53,13 +30,16 @@ int main() {
   answer +=
       "</val></propSet></returnval></RetrievePropertiesResponse></soapenv:Body>"
       "</soapenv:Envelope>";
+  const double answer_mib = static_cast<double>(answer.size()) / (1024.0 * 1024.0);
   const double before = peak_mib();
-  vim::SoapClient client("https://vc.example/sdk", std::make_unique<CannedAnswer>(answer));
+  // Handed over in the pieces libcurl would; moved, not copied, so that only the decoder grows.
+  auto http = std::make_unique<testsupport::FakeHttp>();
+  http->answers.push_back({200, std::move(answer), 256 * 1024});
+  vim::SoapClient client("https://vc.example/sdk", std::move(http));
   vim::Result<void> result =
       client.RetrieveProperties({"PropertyCollector", "propertyCollector"}, {},
                                 [](vim::ObjectContent&&) -> vim::Result<void> { return {}; });
   const double growth = peak_mib() - before;
-  const double answer_mib = static_cast<double>(answer.size()) / (1024.0 * 1024.0);
   std::printf("answer %.1f MiB, 5,000,000 elements: %s\n", answer_mib,
               result ? "decoded" : result.error().text.c_str());
   std::printf("decoder peak RSS growth %.1f MiB = %.1f x the answer (target at most 4 x): %s\n",
