@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/wire_files.h"
 
 namespace {
 
 using nlohmann::json;
-
-std::string wire(const std::string& file) {
-  return testsupport::read_file(std::string(VC2INFLUX_WIRE_DIR) + "/" + file);
-}
+using testsupport::wire_file;
 
 std::string envelope(const std::string& body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -46,7 +43,7 @@ std::string retrieve(const std::string& type, const std::string& path,
       "</specSet></RetrieveProperties>");
 }
 
-std::string login_request() { return wire("04-Login.req.xml"); }
+std::string login_request() { return wire_file("04-Login.req.xml"); }
 
 struct Reply {
   CURLcode code = CURLE_OK;
@@ -131,11 +128,11 @@ TEST(SimulatorTest, AnswersServiceContentAndRefusesLikeVCenter) {
       {"01-RetrieveServiceContent.req.xml", 200,
        "<RetrieveServiceContentResponse xmlns=\"urn:vim25\"><returnval><rootFolder "
        "type=\"Folder\">group-d1</rootFolder>"},
-      {"03-Login-bad-password.req.xml", 500, wire("03-Login-bad-password.res.xml")},
-      {"25-QueryPerf-after-logout.req.xml", 500, wire("25-QueryPerf-after-logout.res.xml")},
+      {"03-Login-bad-password.req.xml", 500, wire_file("03-Login-bad-password.res.xml")},
+      {"25-QueryPerf-after-logout.req.xml", 500, wire_file("25-QueryPerf-after-logout.res.xml")},
   };
   for (const auto& c : cases) {
-    Reply reply = client.post(wire(c.request));
+    Reply reply = client.post(wire_file(c.request));
     ASSERT_EQ(reply.code, CURLE_OK) << c.request;
     EXPECT_EQ(reply.status, c.status) << c.request;
     if (c.status == 200) {
@@ -152,7 +149,7 @@ TEST(SimulatorTest, AnswersServiceContentAndRefusesLikeVCenter) {
     EXPECT_EQ(log[i].method, methods[i]);
     EXPECT_EQ(log[i].session, "");
     EXPECT_EQ(log[i].status, cases[i].status);
-    EXPECT_EQ(log[i].body, wire(cases[i].request));
+    EXPECT_EQ(log[i].body, wire_file(cases[i].request));
   }
 }
 
@@ -169,7 +166,7 @@ TEST(SimulatorTest, SessionCookieIsHonouredUntilLogout) {
   EXPECT_NE(login.headers.find("; Path=/; HttpOnly; Secure;"), std::string::npos);
 
   EXPECT_EQ(client.post(root_name).status, 200);
-  EXPECT_EQ(client.post(wire("24-Logout.req.xml")).status, 200);
+  EXPECT_EQ(client.post(wire_file("24-Logout.req.xml")).status, 200);
   Reply after = client.post(root_name);
   EXPECT_EQ(after.status, 500);
   EXPECT_NE(after.body.find("<faultstring>The session is not authenticated.</faultstring>"),
@@ -282,7 +279,7 @@ TEST(SimulatorTest, QueryPerfAnswersFromTheScenario) {
 }
 
 TEST(SimulatorTest, InjectsEachFaultKindOnItsTurnOnly) {
-  const std::string request = wire("01-RetrieveServiceContent.req.xml");
+  const std::string request = wire_file("01-RetrieveServiceContent.req.xml");
   struct Case {
     json rule;
     bool transfer_ok;
@@ -432,7 +429,7 @@ TEST(SimulatorTest, UntrustedCertificateFailsTheHandshake) {
   auto simulator = start(base_scenario(), {.untrusted = true});
   ASSERT_TRUE(simulator) << simulator.error();
   Client client(*simulator);
-  Reply reply = client.post(wire("01-RetrieveServiceContent.req.xml"));
+  Reply reply = client.post(wire_file("01-RetrieveServiceContent.req.xml"));
   EXPECT_EQ(reply.code, CURLE_PEER_FAILED_VERIFICATION) << curl_easy_strerror(reply.code);
   EXPECT_TRUE(simulator->requests().empty());
 }
