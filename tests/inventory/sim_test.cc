@@ -246,61 +246,58 @@ TEST(InventoryAgainstSimulator, Scenarios) {
   struct Case {
     const char* name;
     std::string inventory;
-    std::vector<std::string> groups;
-    Lines datacenters, objectTypes, entities, cluster_refs;
-    std::string dump;
-    Lines requests;
-    std::map<std::string, std::string> vm_clusters;
-    std::map<std::string, TagMap> vm_tags;
-    Lines host_tags;  // hosts whose "name" is their inventory name
-    std::map<std::string, FieldMap> host_fields;
+    std::vector<std::string> groups = {};
+    Lines datacenters = {};
+    Lines objectTypes = {};
+    Lines entities = {};
+    Lines cluster_refs = {};
+    std::string dump = {};
+    Lines requests = {};
+    std::map<std::string, std::string> vm_clusters = {};
+    std::map<std::string, TagMap> vm_tags = {};
+    Lines host_tags = {};  // hosts whose "name" is their inventory name
+    std::map<std::string, FieldMap> host_fields = {};
   } cases[] = {
-      {"datacenters only inside folders: no view is made",
-       R"({"folders": ["Empty"], "datacenters": [{"name": "EU", "folder": "Europe",
+      {.name = "datacenters only inside folders: no view is made",
+       .inventory = R"({"folders": ["Empty"], "datacenters": [{"name": "EU", "folder": "Europe",
            "hosts": [{"name": "eu-esx"}], "vms": [{"name": "eu-vm", "host": "eu-esx"}]}]})",
-       {"VirtualMachine", "HostSystem"},
-       {},
-       kAllTypes,
-       {},
-       {},
-       "([]ManagedObjectReference) {\n}\n",
-       requests({"RetrieveProperties ManagedEntity[name] of 0"}),
-       {},
-       {},
-       {},
-       {}},
-      {"two datacenters at the root in their order, a third inside a folder",
-       R"({"datacenters": [
+       .groups = {"VirtualMachine", "HostSystem"},
+       .objectTypes = kAllTypes,
+       .dump = "([]ManagedObjectReference) {\n}\n",
+       .requests = requests({"RetrieveProperties ManagedEntity[name] of 0"})},
+      {.name = "two datacenters at the root in their order, a third inside a folder",
+       .inventory = R"({"datacenters": [
            {"name": "West", "hosts": [{"name": "w-esx", "numCpuThreads": 12}],
             "vms": [{"name": "w-vm", "host": "w-esx", "datastore": "w-ds"}]},
            {"name": "Hidden", "folder": "Archive", "vms": [{"name": "h-vm"}]},
            {"name": "East", "clusters": [{"name": "e-cl", "hosts": [{"name": "e-esx"}],
              "dasVmConfig": ["e-vm"]}], "vms": [{"name": "e-vm", "host": "e-esx"}]}]})",
-       {"VirtualMachine", "HostSystem"},
-       {"West", "East"},
-       kAllTypes,
-       {"w-vm", "w-esx", "e-vm", "e-esx"},
-       {"e-cl"},
-       "([]ManagedObjectReference) (len=5 cap=#) {\n"
-       " (ManagedObjectReference) VirtualMachine:w-vm,\n"
-       " (ManagedObjectReference) HostSystem:w-esx,\n"
-       " (ManagedObjectReference) VirtualMachine:e-vm,\n"
-       " (ManagedObjectReference) ClusterComputeResource:e-cl,\n"
-       " (ManagedObjectReference) HostSystem:e-esx\n"
-       "}\n",
-       requests({"CreateContainerView West", "RetrieveProperties ContainerView(all)",
-                 "CreateContainerView East", "RetrieveProperties ContainerView(all)",
-                 "RetrieveProperties VirtualMachine[summary] of 2",
-                 "RetrieveProperties HostSystem[summary] of 2",
-                 "RetrieveProperties ClusterComputeResource[name,configuration] of 1",
-                 "RetrieveProperties ManagedEntity[name] of 4"}),
-       {{"e-vm", "e-cl"}},
-       {{"w-vm", {{"datastore", "w-ds"}, {"esx", "w-esx"}}},
-        {"e-vm", {{"datastore", "datastore1"}, {"cluster", "e-cl"}, {"esx", "e-esx"}}}},
-       {"w-esx", "e-esx"},
-       {{"w-esx", {{"cpu_corecount_total", 12}}}, {"e-esx", {{"cpu_corecount_total", 8}}}}},
-      {"VMs and hosts: brackets, capitals, annotations and HA entries",
-       R"({"datacenters": [{"name": "Lab",
+       .groups = {"VirtualMachine", "HostSystem"},
+       .datacenters = {"West", "East"},
+       .objectTypes = kAllTypes,
+       .entities = {"w-vm", "w-esx", "e-vm", "e-esx"},
+       .cluster_refs = {"e-cl"},
+       .dump = "([]ManagedObjectReference) (len=5 cap=#) {\n"
+               " (ManagedObjectReference) VirtualMachine:w-vm,\n"
+               " (ManagedObjectReference) HostSystem:w-esx,\n"
+               " (ManagedObjectReference) VirtualMachine:e-vm,\n"
+               " (ManagedObjectReference) ClusterComputeResource:e-cl,\n"
+               " (ManagedObjectReference) HostSystem:e-esx\n"
+               "}\n",
+       .requests = requests({"CreateContainerView West", "RetrieveProperties ContainerView(all)",
+                             "CreateContainerView East", "RetrieveProperties ContainerView(all)",
+                             "RetrieveProperties VirtualMachine[summary] of 2",
+                             "RetrieveProperties HostSystem[summary] of 2",
+                             "RetrieveProperties ClusterComputeResource[name,configuration] of 1",
+                             "RetrieveProperties ManagedEntity[name] of 4"}),
+       .vm_clusters = {{"e-vm", "e-cl"}},
+       .vm_tags = {{"w-vm", {{"datastore", "w-ds"}, {"esx", "w-esx"}}},
+                   {"e-vm", {{"datastore", "datastore1"}, {"cluster", "e-cl"}, {"esx", "e-esx"}}}},
+       .host_tags = {"w-esx", "e-esx"},
+       .host_fields = {{"w-esx", {{"cpu_corecount_total", 12}}},
+                       {"e-esx", {{"cpu_corecount_total", 8}}}}},
+      {.name = "VMs and hosts: brackets, capitals, annotations and HA entries",
+       .inventory = R"({"datacenters": [{"name": "Lab",
            "clusters": [
              {"name": "Prod [A]", "hosts": [
                 {"name": "esx01.Lab.local", "numCpuThreads": 48, "numCpuCores": 24},
@@ -320,117 +317,112 @@ TEST(InventoryAgainstSimulator, Scenarios) {
               "vmPathName": "nfs01:/vols/guest.vmx",
               "annotation": "open [ bracket\nsee [ticket 7] later"},
              {"name": "OFF-VM", "host": "Standalone-ESX.lab.local", "template": true}]}]})",
-       {"VirtualMachine", "HostSystem"},
-       {"Lab"},
-       kAllTypes,
-       {"db [old]", "Web.Server.01", "x[1", "orphan.VM", "NFS-Guest", "OFF-VM", "esx01.Lab.local",
-        "esx02.Lab.local", "esx03.Lab.local", "esx04.Lab.local", "Standalone-ESX.lab.local"},
-       {"Prod [A]", "Test.Cluster", "No-HA"},
-       "([]ManagedObjectReference) (len=14 cap=#) {\n"
-       " (ManagedObjectReference) VirtualMachine:db [old],\n"
-       " (ManagedObjectReference) VirtualMachine:Web.Server.01,\n"
-       " (ManagedObjectReference) VirtualMachine:x[1,\n"
-       " (ManagedObjectReference) VirtualMachine:orphan.VM,\n"
-       " (ManagedObjectReference) VirtualMachine:NFS-Guest,\n"
-       " (ManagedObjectReference) VirtualMachine:OFF-VM,\n"
-       " (ManagedObjectReference) ClusterComputeResource:Prod [A],\n"
-       " (ManagedObjectReference) HostSystem:esx01.Lab.local,\n"
-       " (ManagedObjectReference) HostSystem:esx02.Lab.local,\n"
-       " (ManagedObjectReference) ClusterComputeResource:Test.Cluster,\n"
-       " (ManagedObjectReference) HostSystem:esx03.Lab.local,\n"
-       " (ManagedObjectReference) ClusterComputeResource:No-HA,\n"
-       " (ManagedObjectReference) HostSystem:esx04.Lab.local,\n"
-       " (ManagedObjectReference) HostSystem:Standalone-ESX.lab.local\n"
-       "}\n",
-       requests({"CreateContainerView Lab", "RetrieveProperties ContainerView(all)",
-                 "RetrieveProperties VirtualMachine[summary] of 6",
-                 "RetrieveProperties HostSystem[summary] of 5",
-                 "RetrieveProperties ClusterComputeResource[name,configuration] of 3",
-                 "RetrieveProperties ManagedEntity[name] of 11"}),
+       .groups = {"VirtualMachine", "HostSystem"},
+       .datacenters = {"Lab"},
+       .objectTypes = kAllTypes,
+       .entities = {"db [old]", "Web.Server.01", "x[1", "orphan.VM", "NFS-Guest", "OFF-VM",
+                    "esx01.Lab.local", "esx02.Lab.local", "esx03.Lab.local", "esx04.Lab.local",
+                    "Standalone-ESX.lab.local"},
+       .cluster_refs = {"Prod [A]", "Test.Cluster", "No-HA"},
+       .dump = "([]ManagedObjectReference) (len=14 cap=#) {\n"
+               " (ManagedObjectReference) VirtualMachine:db [old],\n"
+               " (ManagedObjectReference) VirtualMachine:Web.Server.01,\n"
+               " (ManagedObjectReference) VirtualMachine:x[1,\n"
+               " (ManagedObjectReference) VirtualMachine:orphan.VM,\n"
+               " (ManagedObjectReference) VirtualMachine:NFS-Guest,\n"
+               " (ManagedObjectReference) VirtualMachine:OFF-VM,\n"
+               " (ManagedObjectReference) ClusterComputeResource:Prod [A],\n"
+               " (ManagedObjectReference) HostSystem:esx01.Lab.local,\n"
+               " (ManagedObjectReference) HostSystem:esx02.Lab.local,\n"
+               " (ManagedObjectReference) ClusterComputeResource:Test.Cluster,\n"
+               " (ManagedObjectReference) HostSystem:esx03.Lab.local,\n"
+               " (ManagedObjectReference) ClusterComputeResource:No-HA,\n"
+               " (ManagedObjectReference) HostSystem:esx04.Lab.local,\n"
+               " (ManagedObjectReference) HostSystem:Standalone-ESX.lab.local\n"
+               "}\n",
+       .requests = requests({"CreateContainerView Lab", "RetrieveProperties ContainerView(all)",
+                             "RetrieveProperties VirtualMachine[summary] of 6",
+                             "RetrieveProperties HostSystem[summary] of 5",
+                             "RetrieveProperties ClusterComputeResource[name,configuration] of 3",
+                             "RetrieveProperties ManagedEntity[name] of 11"}),
        // Web.Server.01 is in two clusters' HA entries: the later cluster wins.
-       {{"db [old]", "Prod [A]"}, {"Web.Server.01", "Test.Cluster"}, {"x[1", "Test.Cluster"}},
-       {{"db [old]", {{"datastore", "old"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}},
-        {"Web.Server.01",
-         {{"datastore", "LocalDS_0"}, {"cluster", "Test.Cluster"}, {"esx", "esx02.Lab.local"}}},
-        // The name's "[" runs to the path's "]".
-        {"x[1",
-         {{"datastore", "1 false ds1"}, {"cluster", "Test.Cluster"}, {"esx", "esx03.Lab.local"}}},
-        {"orphan.VM", {{"datastore", "datastore1"}, {"esx", ""}}},
-        // No bracket in the path; the annotation's first "[" has no "]" on its line.
-        {"NFS-Guest", {{"datastore", "ticket 7"}, {"esx", "esx04.Lab.local"}}},
-        {"OFF-VM", {{"datastore", "datastore1"}, {"esx", "Standalone-ESX.lab.local"}}}},
-       {"esx01.Lab.local", "esx02.Lab.local", "esx03.Lab.local", "esx04.Lab.local",
-        "Standalone-ESX.lab.local"},
+       .vm_clusters = {{"db [old]", "Prod [A]"},
+                       {"Web.Server.01", "Test.Cluster"},
+                       {"x[1", "Test.Cluster"}},
+       .vm_tags =
+           {{"db [old]",
+             {{"datastore", "old"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}},
+            {"Web.Server.01",
+             {{"datastore", "LocalDS_0"}, {"cluster", "Test.Cluster"}, {"esx", "esx02.Lab.local"}}},
+            // The name's "[" runs to the path's "]".
+            {"x[1",
+             {{"datastore", "1 false ds1"},
+              {"cluster", "Test.Cluster"},
+              {"esx", "esx03.Lab.local"}}},
+            {"orphan.VM", {{"datastore", "datastore1"}, {"esx", ""}}},
+            // No bracket in the path; the annotation's first "[" has no "]" on its line.
+            {"NFS-Guest", {{"datastore", "ticket 7"}, {"esx", "esx04.Lab.local"}}},
+            {"OFF-VM", {{"datastore", "datastore1"}, {"esx", "Standalone-ESX.lab.local"}}}},
+       .host_tags = {"esx01.Lab.local", "esx02.Lab.local", "esx03.Lab.local", "esx04.Lab.local",
+                     "Standalone-ESX.lab.local"},
        // Threads, not cores; a host without hardware summary has no count.
-       {{"esx01.Lab.local", {{"cpu_corecount_total", 48}}},
-        {"esx02.Lab.local", {{"cpu_corecount_total", 32}}},
-        {"esx03.Lab.local", {{"cpu_corecount_total", 8}}},
-        {"esx04.Lab.local", {{"cpu_corecount_total", 8}}}}},
-      {"no metric groups: the views are asked for clusters only",
-       R"({"datacenters": [{"name": "DC", "clusters": [{"name": "c1",
+       .host_fields = {{"esx01.Lab.local", {{"cpu_corecount_total", 48}}},
+                       {"esx02.Lab.local", {{"cpu_corecount_total", 32}}},
+                       {"esx03.Lab.local", {{"cpu_corecount_total", 8}}},
+                       {"esx04.Lab.local", {{"cpu_corecount_total", 8}}}}},
+      {.name = "no metric groups: the views are asked for clusters only",
+       .inventory = R"({"datacenters": [{"name": "DC", "clusters": [{"name": "c1",
            "hosts": [{"name": "esx1"}], "dasVmConfig": ["vm1"]}],
            "hosts": [{"name": "esx2"}], "vms": [{"name": "vm1", "host": "esx1"}]}]})",
-       {},
-       {"DC"},
-       {"ClusterComputeResource"},
-       {},
-       {"c1"},
-       "([]ManagedObjectReference) (len=1 cap=#) {\n"
-       " (ManagedObjectReference) ClusterComputeResource:c1\n"
-       "}\n",
-       requests({"CreateContainerView DC", "RetrieveProperties ContainerView(all)",
-                 "RetrieveProperties ClusterComputeResource[name,configuration] of 1",
-                 "RetrieveProperties ManagedEntity[name] of 0"}),
-       {{"vm1", "c1"}},
-       {},
-       {},
-       {}},
-      {"a Datastore group: datastores are listed and dumped, then dropped",
-       R"({"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
+       .datacenters = {"DC"},
+       .objectTypes = {"ClusterComputeResource"},
+       .cluster_refs = {"c1"},
+       .dump = "([]ManagedObjectReference) (len=1 cap=#) {\n"
+               " (ManagedObjectReference) ClusterComputeResource:c1\n"
+               "}\n",
+       .requests = requests({"CreateContainerView DC", "RetrieveProperties ContainerView(all)",
+                             "RetrieveProperties ClusterComputeResource[name,configuration] of 1",
+                             "RetrieveProperties ManagedEntity[name] of 0"}),
+       .vm_clusters = {{"vm1", "c1"}}},
+      {.name = "a Datastore group: datastores are listed and dumped, then dropped",
+       .inventory = R"({"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
            "vms": [{"name": "vm1", "host": "esx1", "datastore": "ds-a"},
                    {"name": "vm2", "host": "esx1", "datastore": "ds-b"}]}]})",
-       {"Datastore", "VirtualMachine"},
-       {"DC"},
-       {"Datastore", "VirtualMachine", "ClusterComputeResource"},
-       {"vm1", "vm2"},
-       {},
-       "([]ManagedObjectReference) (len=4 cap=#) {\n"
-       " (ManagedObjectReference) VirtualMachine:vm1,\n"
-       " (ManagedObjectReference) VirtualMachine:vm2,\n"
-       " (ManagedObjectReference) Datastore:ds-a,\n"
-       " (ManagedObjectReference) Datastore:ds-b\n"
-       "}\n",
-       requests({"CreateContainerView DC", "RetrieveProperties ContainerView(all)",
-                 "RetrieveProperties VirtualMachine[summary] of 2",
-                 "RetrieveProperties ManagedEntity[name] of 2"}),
-       {},
+       .groups = {"Datastore", "VirtualMachine"},
+       .datacenters = {"DC"},
+       .objectTypes = {"Datastore", "VirtualMachine", "ClusterComputeResource"},
+       .entities = {"vm1", "vm2"},
+       .dump = "([]ManagedObjectReference) (len=4 cap=#) {\n"
+               " (ManagedObjectReference) VirtualMachine:vm1,\n"
+               " (ManagedObjectReference) VirtualMachine:vm2,\n"
+               " (ManagedObjectReference) Datastore:ds-a,\n"
+               " (ManagedObjectReference) Datastore:ds-b\n"
+               "}\n",
+       .requests = requests({"CreateContainerView DC", "RetrieveProperties ContainerView(all)",
+                             "RetrieveProperties VirtualMachine[summary] of 2",
+                             "RetrieveProperties ManagedEntity[name] of 2"}),
        // No host group, so no host records: the VMs' hosts have no name to give.
-       {{"vm1", {{"datastore", "ds-a"}, {"esx", ""}}},
-        {"vm2", {{"datastore", "ds-b"}, {"esx", ""}}}},
-       {},
-       {}},
-      {"a ClusterComputeResource group: the type twice, clusters never in entities",
-       R"({"datacenters": [{"name": "DC", "clusters": [{"name": "cl",
+       .vm_tags = {{"vm1", {{"datastore", "ds-a"}, {"esx", ""}}},
+                   {"vm2", {{"datastore", "ds-b"}, {"esx", ""}}}}},
+      {.name = "a ClusterComputeResource group: the type twice, clusters never in entities",
+       .inventory = R"({"datacenters": [{"name": "DC", "clusters": [{"name": "cl",
            "hosts": [{"name": "c-esx", "numCpuThreads": 16}]}],
            "vms": [{"name": "c-vm", "host": "c-esx"}]}]})",
-       {"ClusterComputeResource", "HostSystem"},
-       {"DC"},
-       {"ClusterComputeResource", "HostSystem", "ClusterComputeResource"},
-       {"c-esx"},
-       {"cl"},
-       "([]ManagedObjectReference) (len=2 cap=#) {\n"
-       " (ManagedObjectReference) ClusterComputeResource:cl,\n"
-       " (ManagedObjectReference) HostSystem:c-esx\n"
-       "}\n",
-       requests({"CreateContainerView DC", "RetrieveProperties ContainerView(all)",
-                 "RetrieveProperties HostSystem[summary] of 1",
-                 "RetrieveProperties ClusterComputeResource[name,configuration] of 1",
-                 "RetrieveProperties ManagedEntity[name] of 1"}),
-       {},
-       {},
-       {"c-esx"},
-       {{"c-esx", {{"cpu_corecount_total", 16}}}}},
-  };
+       .groups = {"ClusterComputeResource", "HostSystem"},
+       .datacenters = {"DC"},
+       .objectTypes = {"ClusterComputeResource", "HostSystem", "ClusterComputeResource"},
+       .entities = {"c-esx"},
+       .cluster_refs = {"cl"},
+       .dump = "([]ManagedObjectReference) (len=2 cap=#) {\n"
+               " (ManagedObjectReference) ClusterComputeResource:cl,\n"
+               " (ManagedObjectReference) HostSystem:c-esx\n"
+               "}\n",
+       .requests = requests({"CreateContainerView DC", "RetrieveProperties ContainerView(all)",
+                             "RetrieveProperties HostSystem[summary] of 1",
+                             "RetrieveProperties ClusterComputeResource[name,configuration] of 1",
+                             "RetrieveProperties ManagedEntity[name] of 1"}),
+       .host_tags = {"c-esx"},
+       .host_fields = {{"c-esx", {{"cpu_corecount_total", 16}}}}}};
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
