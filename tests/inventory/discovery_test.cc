@@ -68,105 +68,100 @@ void add_objects(FakeVCenter& server, const Mors& refs) {
 TEST(Discover, Scenarios) {
   struct Case {
     const char* name;
-    std::vector<std::string> groups;
+    std::vector<std::string> groups = {};
     std::function<void(FakeVCenter&)> setup;
-    Mors mors, vm_refs, host_refs, cluster_refs, entities;
+    Mors mors = {};  // the dump of the views
+    Mors vm_refs = {};
+    Mors host_refs = {};
+    Mors cluster_refs = {};
+    Mors entities = {};
     Lines requests;
   } cases[] = {
-      {"datacenter at the root, a folder beside it passed over",
-       {"VirtualMachine", "HostSystem"},
-       [](FakeVCenter& s) {
-         s.set_root({folder("group-v3"), datacenter("dc-1")});
-         Mors members = {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")};
-         s.add_datacenter(datacenter("dc-1"), members);
-         add_objects(s, members);
-       },
-       {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")},
-       {vm("vm-1"), vm("vm-2")},
-       {host("h-1"), host("h-2")},
-       {cluster("c-1")},
-       {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2")},
-       {kViewManagerRead, kRootRead, create_view("dc-1"), read_view(1),
-        "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 VirtualMachine:vm-2",
-        "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2", kClusterRead}},
-      {"datacenter inside a folder is not found",
-       {"VirtualMachine", "HostSystem"},
-       [](FakeVCenter& s) {
-         s.set_root({folder("group-h4")});
-         s.add_datacenter(datacenter("dc-9"), {vm("vm-9")});
-         add_objects(s, {vm("vm-9")});
-       },
-       {},
-       {},
-       {},
-       {},
-       {},
-       {kViewManagerRead, kRootRead}},
-      {"two datacenters keep their order",
-       {"VirtualMachine", "HostSystem"},
-       [](FakeVCenter& s) {
-         s.set_root({datacenter("dc-2"), datacenter("dc-1")});
-         s.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("h-1")});
-         s.add_datacenter(datacenter("dc-2"), {vm("vm-2"), host("h-2")});
-         add_objects(s, {vm("vm-1"), host("h-1"), vm("vm-2"), host("h-2")});
-       },
-       {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
-       {vm("vm-2"), vm("vm-1")},
-       {host("h-2"), host("h-1")},
-       {},
-       {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
-       {kViewManagerRead, kRootRead, create_view("dc-2"), read_view(1), create_view("dc-1"),
-        read_view(2),
-        "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-2 VirtualMachine:vm-1",
-        "RetrieveProperties HostSystem[summary] HostSystem:h-2 HostSystem:h-1"}},
-      {"no metric groups: clusters only, no summary request",
-       {},
-       [](FakeVCenter& s) {
-         s.set_root({datacenter("dc-1")});
-         Mors members = {vm("vm-1"), host("h-1"), cluster("c-1")};
-         s.add_datacenter(datacenter("dc-1"), members);
-         add_objects(s, members);
-       },
-       {cluster("c-1")},
-       {},
-       {},
-       {cluster("c-1")},
-       {},
-       {kViewManagerRead, kRootRead, create_view("dc-1", "[ClusterComputeResource]"), read_view(1),
-        kClusterRead}},
-      {"cluster group named twice, datastores in no list",
-       {"Datastore", "ClusterComputeResource", "VirtualMachine"},
-       [](FakeVCenter& s) {
-         s.set_root({datacenter("dc-1")});
-         Mors members = {datastore("ds-1"), cluster("c-1"), vm("vm-1"), host("h-1")};
-         s.add_datacenter(datacenter("dc-1"), members);
-         add_objects(s, members);
-       },
-       {datastore("ds-1"), cluster("c-1"), vm("vm-1")},
-       {vm("vm-1")},
-       {},
-       {cluster("c-1")},
-       {vm("vm-1")},
-       {kViewManagerRead, kRootRead,
-        create_view("dc-1",
-                    "[Datastore,ClusterComputeResource,VirtualMachine,"
-                    "ClusterComputeResource]"),
-        read_view(1), "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1",
-        kClusterRead}},
-      {"root folder answer without the object: no datacenters, no error",
-       {"HostSystem"},
-       [](FakeVCenter& s) {
-         s.set_root({datacenter("dc-1")});
-         s.add_datacenter(datacenter("dc-1"), {host("h-1")});
-         s.unlisted.insert("Folder:group-d1");
-       },
-       {},
-       {},
-       {},
-       {},
-       {},
-       {kViewManagerRead, kRootRead}},
-  };
+      {.name = "datacenter at the root, a folder beside it passed over",
+       .groups = {"VirtualMachine", "HostSystem"},
+       .setup =
+           [](FakeVCenter& s) {
+             s.set_root({folder("group-v3"), datacenter("dc-1")});
+             Mors members = {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")};
+             s.add_datacenter(datacenter("dc-1"), members);
+             add_objects(s, members);
+           },
+       .mors = {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2"), cluster("c-1")},
+       .vm_refs = {vm("vm-1"), vm("vm-2")},
+       .host_refs = {host("h-1"), host("h-2")},
+       .cluster_refs = {cluster("c-1")},
+       .entities = {host("h-1"), vm("vm-1"), vm("vm-2"), host("h-2")},
+       .requests =
+           {kViewManagerRead, kRootRead, create_view("dc-1"), read_view(1),
+            "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 VirtualMachine:vm-2",
+            "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2", kClusterRead}},
+      {.name = "datacenter inside a folder is not found",
+       .groups = {"VirtualMachine", "HostSystem"},
+       .setup =
+           [](FakeVCenter& s) {
+             s.set_root({folder("group-h4")});
+             s.add_datacenter(datacenter("dc-9"), {vm("vm-9")});
+             add_objects(s, {vm("vm-9")});
+           },
+       .requests = {kViewManagerRead, kRootRead}},
+      {.name = "two datacenters keep their order",
+       .groups = {"VirtualMachine", "HostSystem"},
+       .setup =
+           [](FakeVCenter& s) {
+             s.set_root({datacenter("dc-2"), datacenter("dc-1")});
+             s.add_datacenter(datacenter("dc-1"), {vm("vm-1"), host("h-1")});
+             s.add_datacenter(datacenter("dc-2"), {vm("vm-2"), host("h-2")});
+             add_objects(s, {vm("vm-1"), host("h-1"), vm("vm-2"), host("h-2")});
+           },
+       .mors = {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
+       .vm_refs = {vm("vm-2"), vm("vm-1")},
+       .host_refs = {host("h-2"), host("h-1")},
+       .entities = {vm("vm-2"), host("h-2"), vm("vm-1"), host("h-1")},
+       .requests =
+           {kViewManagerRead, kRootRead, create_view("dc-2"), read_view(1), create_view("dc-1"),
+            read_view(2),
+            "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-2 VirtualMachine:vm-1",
+            "RetrieveProperties HostSystem[summary] HostSystem:h-2 HostSystem:h-1"}},
+      {.name = "no metric groups: clusters only, no summary request",
+       .setup =
+           [](FakeVCenter& s) {
+             s.set_root({datacenter("dc-1")});
+             Mors members = {vm("vm-1"), host("h-1"), cluster("c-1")};
+             s.add_datacenter(datacenter("dc-1"), members);
+             add_objects(s, members);
+           },
+       .mors = {cluster("c-1")},
+       .cluster_refs = {cluster("c-1")},
+       .requests = {kViewManagerRead, kRootRead, create_view("dc-1", "[ClusterComputeResource]"),
+                    read_view(1), kClusterRead}},
+      {.name = "cluster group named twice, datastores in no list",
+       .groups = {"Datastore", "ClusterComputeResource", "VirtualMachine"},
+       .setup =
+           [](FakeVCenter& s) {
+             s.set_root({datacenter("dc-1")});
+             Mors members = {datastore("ds-1"), cluster("c-1"), vm("vm-1"), host("h-1")};
+             s.add_datacenter(datacenter("dc-1"), members);
+             add_objects(s, members);
+           },
+       .mors = {datastore("ds-1"), cluster("c-1"), vm("vm-1")},
+       .vm_refs = {vm("vm-1")},
+       .cluster_refs = {cluster("c-1")},
+       .entities = {vm("vm-1")},
+       .requests = {kViewManagerRead, kRootRead,
+                    create_view("dc-1",
+                                "[Datastore,ClusterComputeResource,VirtualMachine,"
+                                "ClusterComputeResource]"),
+                    read_view(1), "RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1",
+                    kClusterRead}},
+      {.name = "root folder answer without the object: no datacenters, no error",
+       .groups = {"HostSystem"},
+       .setup =
+           [](FakeVCenter& s) {
+             s.set_root({datacenter("dc-1")});
+             s.add_datacenter(datacenter("dc-1"), {host("h-1")});
+             s.unlisted.insert("Folder:group-d1");
+           },
+       .requests = {kViewManagerRead, kRootRead}}};
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
