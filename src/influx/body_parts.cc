@@ -1,5 +1,7 @@
 #include "influx/body_parts.h"
 
+#include <algorithm>
+
 namespace influx {
 
 std::string_view next_part(std::string_view rest, size_t limit) {
@@ -10,21 +12,35 @@ std::string_view next_part(std::string_view rest, size_t limit) {
   return rest.substr(0, end + 1);
 }
 
-std::pair<std::string_view, std::string_view> halves(std::string_view part) {
-  constexpr size_t npos = std::string_view::npos;
-  if (part.size() < 2) return {part, {}};
-  // The line feed that ends the part is no place to cut.
-  const std::string_view inner = part.substr(0, part.size() - 1);
-  const size_t middle = part.size() / 2;
-  auto distance = [&](size_t line_feed) {
-    size_t cut = line_feed + 1;
-    return cut > middle ? cut - middle : middle - cut;
-  };
-  size_t best = inner.rfind('\n', middle);
-  size_t after = inner.find('\n', middle);
-  if (best == npos || (after != npos && distance(after) < distance(best))) best = after;
-  if (best == npos) return {part, {}};
-  return {part.substr(0, best + 1), part.substr(best + 1)};
+size_t parts_in(std::string_view rest, size_t limit) {
+  size_t parts = 0;
+  while (!rest.empty()) {
+    rest.remove_prefix(next_part(rest, limit).size());
+    ++parts;
+  }
+  return parts;
+}
+
+uint64_t BodyLimit::part_size() const {
+  if (m_too_large == kNone) return m_configured;
+  // Nothing of this size taken yet: half of the smallest refusal, as when halving the part.
+  if (m_fits == 0) return std::max<uint64_t>(m_too_large / 2, 1);
+  // Close enough: the few bytes a further try could win do not pay for a refused request.
+  const uint64_t gap = m_too_large - m_fits;
+  if (gap <= m_too_large / 16) return m_fits;
+  return m_fits + gap / 2;
+}
+
+void BodyLimit::accepted(uint64_t size) {
+  m_fits = std::max(m_fits, size);
+  // Taken now though refused before: the server's limit rose, so look again from the top.
+  if (m_fits >= m_too_large) m_too_large = kNone;
+}
+
+void BodyLimit::refused(uint64_t size) {
+  m_too_large = std::min(m_too_large, size);
+  // Refused now though taken before: the server's limit fell, and what fit then counts no more.
+  if (m_fits >= m_too_large) m_fits = 0;
 }
 
 }  // namespace influx

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -12,8 +14,31 @@ namespace influx {
 // line alone when that is longer.
 std::string_view next_part(std::string_view rest, size_t limit);
 
-// `part` cut in two at the line end nearest its middle. The second is empty when `part` holds a
-// single line.
-std::pair<std::string_view, std::string_view> halves(std::string_view part);
+// The number of parts next_part() cuts `rest` into at `limit`.
+size_t parts_in(std::string_view rest, size_t limit);
+
+// What the answers of one write taught about the largest body the server takes, found by
+// halving refused parts and then narrowed between the largest body it took and the smallest
+// it refused as too large. Every later part of the write is cut to what it knows.
+class BodyLimit {
+ public:
+  // Below this a server is taken to refuse everything: a search for a limit so small would
+  // cost a request per point.
+  static constexpr uint64_t kSmallest = 1024;
+
+  explicit BodyLimit(uint64_t configured) : m_configured(configured) {}
+  // The most bytes the next part is cut to.
+  uint64_t part_size() const;
+  void accepted(uint64_t size);
+  void refused(uint64_t size);  // answered 413
+  // True once a body of kSmallest bytes or less was refused as too large.
+  bool hopeless() const { return m_too_large <= kSmallest; }
+
+ private:
+  static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
+  uint64_t m_configured;
+  uint64_t m_fits = 0;           // the largest body taken, 0 when none
+  uint64_t m_too_large = kNone;  // the smallest body refused as too large
+};
 
 }  // namespace influx

@@ -6,7 +6,9 @@
 #include "http/client.h"
 #include "influx/address.h"
 #include "influx/body_parts.h"
+#include "util/log_texts.h"
 #include "util/server_text.h"
+#include "util/stop_signal.h"
 
 namespace influx {
 namespace {
@@ -67,18 +69,13 @@ class HttpWriter : public Writer {
   WriteResult write(const Batch& batch) override;
 
  private:
-  // Parts answered 413 ("too large") are halved at most this often in one write; past that, such
-  // a part is reported as not stored.
-  static constexpr int kMostHalvings = 20;
+  // "Too large" answers one write may take while it looks for the server's limit; a search
+  // needs about one for each halving from the configured limit and a few to narrow it.
+  static constexpr int kMostRefusals = 48;
 
-  struct Progress {
-    uint64_t limit = 0;  // the most bytes a part is cut to, lowered by each "too large"
-    int halvings = 0;
-    std::vector<Error> failures;
-  };
-
-  // Posts `part`; a part answered 413 is halved and each half sent the same way.
-  void send(const Batch& batch, std::string_view part, Progress& progress);
+  static Error given_up(std::string_view rest, size_t refused_size, int refusals,
+                        const Refusal& last);
+  static Error stopped(std::string_view rest, const BodyLimit& limit);
   std::expected<void, Refusal> post(const Batch& batch, std::string_view body);
 
   static http::Settings without_proxy(http::Settings settings) {
@@ -94,34 +91,65 @@ class HttpWriter : public Writer {
   std::unique_ptr<http::Client> m_http;
 };
 
+size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); }
+
+// A part refused as too large goes again, cut to what the refusal taught, and so does every
+// later part; a single line still refused is reported and skipped. Other failures are reported
+// and the next part follows, but a stop ends the write at once.
 WriteResult HttpWriter::write(const Batch& batch) {
-  Progress progress{m_max_body_size, 0, {}};
+  BodyLimit limit(m_max_body_size);
+  std::vector<Error> failures;
+  int refusals = 0;
   std::string_view rest = batch.body();
   // An empty batch is written too, as one request.
   do {
-    std::string_view part = next_part(rest, progress.limit);
-    send(batch, part, progress);
+    const std::string_view part = next_part(rest, limit.part_size());
+    auto posted = post(batch, part);
+    if (posted) {
+      limit.accepted(part.size());
+      rest.remove_prefix(part.size());
+      continue;
+    }
+    Refusal& refusal = posted.error();
+    if (util::stop_signal() != 0) {
+      failures.push_back(std::move(refusal.error));
+      rest.remove_prefix(part.size());
+      if (!rest.empty()) failures.push_back(stopped(rest, limit));
+      break;
+    }
+    if (refusal.status == 413) {
+      limit.refused(part.size());
+      if (limit.hopeless() || ++refusals >= kMostRefusals) {
+        failures.push_back(given_up(rest, part.size(), refusals, refusal));
+        break;
+      }
+      if (lines_in(part) > 1) continue;
+    }
+    failures.push_back(std::move(refusal.error));
     rest.remove_prefix(part.size());
   } while (!rest.empty());
-  if (!progress.failures.empty()) return std::unexpected(std::move(progress.failures));
+  if (!failures.empty()) return std::unexpected(std::move(failures));
   return {};
 }
 
-void HttpWriter::send(const Batch& batch, std::string_view part, Progress& progress) {
-  auto posted = post(batch, part);
-  if (posted) return;
-  if (posted.error().status == 413 && progress.halvings < kMostHalvings) {
-    auto [first, second] = halves(part);
-    if (!second.empty()) {
-      ++progress.halvings;
-      // The server takes less than it was thought to: the later parts are cut smaller at once.
-      progress.limit = std::min<uint64_t>(progress.limit, std::max(first.size(), second.size()));
-      send(batch, first, progress);
-      send(batch, second, progress);
-      return;
-    }
+// What a stop left of the write: the parts that were never begun.
+Error HttpWriter::stopped(std::string_view rest, const BodyLimit& limit) {
+  return Error{std::string(util::kStoppedBy) + " " + util::signal_name(util::stop_signal()) + ": " +
+               std::to_string(parts_in(rest, limit.part_size())) + " write parts (" +
+               std::to_string(lines_in(rest)) + " points) not sent"};
+}
+
+// One error for the rest of a write the server keeps refusing as too large, however small.
+Error HttpWriter::given_up(std::string_view rest, size_t refused_size, int refusals,
+                           const Refusal& last) {
+  std::string text = std::to_string(lines_in(rest)) + " points not written: InfluxDB refused ";
+  if (refusals >= kMostRefusals) {
+    text += std::to_string(refusals) + " bodies of this write as too large, the last of ";
+  } else {
+    text += "even a body of ";
   }
-  progress.failures.push_back(std::move(posted.error().error));
+  text += std::to_string(refused_size) + " bytes as too large: " + last.error.text;
+  return Error{std::move(text)};
 }
 
 std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_view text) {
@@ -145,7 +173,7 @@ std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_vi
   if (!response) return std::unexpected(Refusal{0, Error{std::move(response.error().text)}});
   const long status = response->status;
   if (status == 200 || status == 204) return {};
-  if (answer.empty()) {
+  if (answer.blank()) {
     // An empty error line would say nothing; name the status instead.
     return std::unexpected(Refusal{
         status, Error{"InfluxDB answered status " + std::to_string(status) + " without a body"}});

@@ -29,6 +29,8 @@ void CappedText::append(std::string_view piece) {
   m_cut = true;
 }
 
+bool CappedText::blank() const { return m_text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
 std::string CappedText::text() const {
   if (!m_cut) return m_text;
   return m_text + " [cut at " + std::to_string(m_limit) + " bytes]";

@@ -16,6 +16,8 @@ class CappedText {
   explicit CappedText(size_t limit = kServerTextLimit) : m_limit(limit) {}
   void append(std::string_view piece);
   bool empty() const { return m_text.empty(); }
+  // Nothing but blanks and line breaks kept (or nothing at all): a text that says nothing.
+  bool blank() const;
   bool cut() const { return m_cut; }
   // What was kept, cut at a character boundary and followed by " [cut at LIMIT bytes]" when
   // more came.

@@ -85,8 +85,9 @@ TEST(InfluxWrite, RefusalIsTheErrorTextAlone) {
   }
 }
 
-// "Too large" is answered by halving the part until single lines are refused, each reported.
-TEST(InfluxWrite, TooLargeForEveryPartLeavesEachLineReported) {
+// A server that refuses even small bodies as too large ends the write soon, with one line that
+// counts the points not written.
+TEST(InfluxWrite, TooLargeForEveryPartEndsTheWriteWithOneLine) {
   auto vcenter = sim::Simulator::start(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start({.answers = {{.status = 413}}});
@@ -96,12 +97,15 @@ TEST(InfluxWrite, TooLargeForEveryPartLeavesEachLineReported) {
   EXPECT_TRUE(lines_match(pass.out, failed_write_out(*vcenter, true)));
   auto requests = (*influx)->requests();
   ASSERT_FALSE(requests.empty());
-  const auto lines =
-      static_cast<size_t>(std::count(requests[0].body.begin(), requests[0].body.end(), '\n'));
-  ASSERT_GE(lines, 2u);
-  EXPECT_EQ(requests.size(), 2 * lines - 1);
-  EXPECT_EQ(pass.err,
-            std::vector<std::string>(lines, "@ InfluxDB answered status 413 without a body"));
+  EXPECT_LE(requests.size(), 20u);
+  const std::string& first = requests[0].body;
+  const auto lines = static_cast<size_t>(std::count(first.begin(), first.end(), '\n'));
+  EXPECT_TRUE(lines_match(pass.err,
+                          {"@ " + std::to_string(lines) +
+                           " points not written: InfluxDB refused even a body of {E} "
+                           "bytes as too large: InfluxDB answered status 413 without "
+                           "a body"},
+                          "[0-9]+"));
 }
 
 TEST(InfluxWrite, UnreachableOrRefusedAddress) {

@@ -208,7 +208,8 @@ TEST(RequestLimits, SecondQueryFailingWritesNothing) {
   EXPECT_EQ(logouts(vcenter), 2);
 }
 
-// The second of several POSTs refused: as too large, its halves go and the pass reports success;
+// The second of several POSTs refused: as too large, its lines go again in smaller POSTs and the
+// pass reports success;
 // otherwise its error is logged as a failed write is, no success is claimed, and the later parts
 // are still sent.
 TEST(RequestLimits, SecondPostRefused) {
@@ -237,7 +238,9 @@ TEST(RequestLimits, SecondPostRefused) {
     std::string taken = posts[0].body;  // every part answered 204
     for (size_t i = 2; i < posts.size(); ++i) taken += posts[i].body;
     if (c.successes == 1) {
-      EXPECT_EQ(posts[2].body + posts[3].body, posts[1].body);
+      std::string after;
+      for (size_t i = 2; i < posts.size(); ++i) after += posts[i].body;
+      EXPECT_TRUE(after.starts_with(posts[1].body));
     }
     const size_t refused = c.successes == 1 ? 0 : count_lines(posts[1].body, "virtualmachine");
     EXPECT_EQ(count_lines(taken, "virtualmachine"), kVms - refused);

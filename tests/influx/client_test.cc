@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "support/capture_server.h"
 #include "support/process.h"
 #include "support/raw_http.h"
@@ -203,6 +206,9 @@ TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
        "{\"error\":\"database not found: \\\"vc\\\"\"}"},
       {500, "100% %s broken\r\nsecond line", "100% %s broken\r\nsecond line"},
       {502, "", "InfluxDB answered status 502 without a body"},
+      // A body of blanks says no more than none.
+      {401, "\n", "InfluxDB answered status 401 without a body"},
+      {500, " \r\n\t ", "InfluxDB answered status 500 without a body"},
   };
   testsupport::CaptureOptions options;
   options.answers.clear();
@@ -281,55 +287,116 @@ TEST(Write, SplitsABodyPastTheLimitAtLineEnds) {
   }
 }
 
-// A part answered 413 is halved and the halves sent; the later parts are cut as small at once.
-// A part refused otherwise is reported with InfluxDB's text and the later parts still go.
-TEST(Write, HalvesAPartTooLargeAndGoesOnPastAFailedOne) {
+// A part refused otherwise than as too large is reported with InfluxDB's text, and the later
+// parts still go.
+TEST(Write, GoesOnPastAFailedPart) {
   const Batch batch = varied_points(40);
   const std::string& body = batch.body();
-  const uint64_t limit = body.size() / 3 + 10;
+  auto server = CaptureServer::start(
+      {.answers = {Answer{}, Answer{.status = 500, .body = "{\"error\":\"timeout\"}\n"},
+                   Answer{}}});
+  ASSERT_TRUE(server) << server.error();
+  auto writer = make_client((*server)->url(), "", "", "", {}, body.size() / 3 + 10);
+  ASSERT_TRUE(writer);
+  auto written = (*writer)->write(batch);
+  ASSERT_FALSE(written);
+  ASSERT_EQ(written.error().size(), 1u);
+  EXPECT_EQ(written.error().front().text, "{\"error\":\"timeout\"}\n");
+  auto requests = (*server)->requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].body + requests[1].body + requests[2].body, body);
+}
+
+// Lines of about the collector's length (100 to 160 bytes) added until the body holds `bytes`.
+void add_lines(Batch& batch, size_t bytes) {
+  for (int i = 0; batch.body().size() < bytes; ++i) {
+    batch.add(Point{"net",
+                    {{"host", "vc01"},
+                     {"instance", "vmnic" + std::to_string(i)},
+                     {"name", "vm-" + std::string(static_cast<size_t>(i % 61), 'x')}},
+                    {{"net_bytesrx_average", i}},
+                    1'700'000'000'000'000'000});
+  }
+}
+
+Batch batch_of(size_t bytes) {
+  Batch batch("vc", "s");
+  add_lines(batch, bytes);
+  return batch;
+}
+
+// Behind any limit down to a few KiB the batch is stored whole, in order, each line once, with
+// about as many POSTs as the limit needs; a server that refuses everything ends the write soon
+// with one error that counts the points not written.
+TEST(Write, FindsTheServersLimitAndStoresEveryLineOnce) {
+  constexpr uint64_t KiB = 1024;
+  constexpr uint64_t MiB = 1024 * KiB;
+  const Batch small = batch_of(3 * MiB);
+  const Batch large = batch_of(27'000'000);
+  const std::string huge_text(1'000'000, 'x');
   struct Case {
     const char* name;
-    Answer second;
-    std::vector<std::string> errors;
+    const Batch& batch;
+    testsupport::BodyLimitServer server;
+    uint64_t smallest_limit;  // 0: the server takes nothing
   } cases[] = {
-      {"too large", Answer{.status = 413, .body = "{\"error\":\"Request Entity Too Large\"}"}, {}},
-      {"failed",
-       Answer{.status = 500, .body = "{\"error\":\"timeout\"}\n"},
-       {"{\"error\":\"timeout\"}\n"}},
+      {"4 KiB", small, {{{0, 4 * KiB}}}, 4 * KiB},
+      {"1 MiB", small, {{{0, MiB}}}, MiB},
+      {"10 MiB", large, {{{0, 10 * MiB}}}, 10 * MiB},
+      {"25 MB", large, {{{0, 25'000'000}}}, 25'000'000},
+      {"falling mid-write", large, {{{0, 10 * MiB}, {8, 300 * KiB}}}, 300 * KiB},
+      {"rising mid-write", small, {{{0, 64 * KiB}, {30, MiB}}}, 64 * KiB},
+      {"always 413", small, {{{0, 0}}}, 0},
+      {"always 413 with a huge body", small, {{{0, 0}}, huge_text}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto server = CaptureServer::start({.answers = {Answer{}, c.second, Answer{}}});
+    auto server = CaptureServer::start(c.server.options());
     ASSERT_TRUE(server) << server.error();
-    auto writer = make_client((*server)->url(), "", "", "", {}, limit);
+    auto writer = make_client((*server)->url(), "", "");
     ASSERT_TRUE(writer);
-    auto written = (*writer)->write(batch);
-    std::vector<std::string> errors;
-    if (!written) {
-      for (const Error& e : written.error()) errors.push_back(e.text);
-    }
-    EXPECT_EQ(errors, c.errors);
+    auto written = (*writer)->write(c.batch);
+    const std::string& body = c.batch.body();
     auto requests = (*server)->requests();
-    ASSERT_GE(requests.size(), 3u);
-    std::string stored = requests[0].body;  // what was answered 204
-    for (size_t i = 2; i < requests.size(); ++i) stored += requests[i].body;
-    if (c.errors.empty()) {
-      const std::string& refused = requests[1].body;
-      ASSERT_GE(requests.size(), 4u);
-      EXPECT_EQ(requests[2].body + requests[3].body, refused);
-      const size_t longest_line = 48;
-      EXPECT_LE(requests[2].body.size(), refused.size() / 2 + longest_line);
-      EXPECT_LE(requests[3].body.size(), refused.size() / 2 + longest_line);
-      for (size_t i = 4; i < requests.size(); ++i) {
-        EXPECT_LE(requests[i].body.size(),
-                  std::max(requests[2].body.size(), requests[3].body.size()));
-      }
-      EXPECT_EQ(stored, body);
-    } else {
-      EXPECT_EQ(requests.size(), 3u);
-      EXPECT_EQ(requests[0].body + requests[1].body + requests[2].body, body);
+    if (c.smallest_limit == 0) {
+      ASSERT_FALSE(written);
+      ASSERT_EQ(written.error().size(), 1u);
+      const std::string& error = written.error().front().text;
+      EXPECT_THAT(error, ::testing::StartsWith(std::to_string(c.batch.size()) +
+                                               " points not written: InfluxDB refused even a "
+                                               "body of "));
+      EXPECT_THAT(error, ::testing::HasSubstr(" bytes as too large: "));
+      EXPECT_LE(error.size(), 66 * KiB);
+      EXPECT_LE(requests.size(), 20u);
+      continue;
     }
+    EXPECT_TRUE(written) << written.error().front().text;
+    EXPECT_TRUE(c.server.stored(requests) == body);
+    const uint64_t needed = (body.size() + c.smallest_limit - 1) / c.smallest_limit;
+    EXPECT_LE(requests.size(), needed * 6 / 5 + 40);
   }
+}
+
+// A line alone past the server's limit is reported with the server's text and skipped; the
+// lines around it are stored.
+TEST(Write, SkipsALineTooLargeOnItsOwn) {
+  Batch batch = batch_of(40 * 1024);
+  batch.add(Point{"net", {{"name", std::string(9000, 'y')}}, {{"x", 1}}, 0});
+  const std::string line_end = batch.body();
+  add_lines(batch, 60 * 1024);
+  const std::string line = line_end.substr(line_end.rfind('\n', line_end.size() - 2) + 1);
+  std::string others = batch.body();
+  others.erase(line_end.size() - line.size(), line.size());
+  testsupport::BodyLimitServer limited{{{0, 8 * 1024}}, "{\"error\":\"Request Entity Too Large\"}"};
+  auto server = CaptureServer::start(limited.options());
+  ASSERT_TRUE(server) << server.error();
+  auto writer = make_client((*server)->url(), "", "");
+  ASSERT_TRUE(writer);
+  auto written = (*writer)->write(batch);
+  ASSERT_FALSE(written);
+  ASSERT_EQ(written.error().size(), 1u);
+  EXPECT_EQ(written.error().front().text, "{\"error\":\"Request Entity Too Large\"}");
+  EXPECT_TRUE(limited.stored((*server)->requests()) == others);
 }
 
 TEST(Write, ReportsTransportFailuresWithoutCredentials) {

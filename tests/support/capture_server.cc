@@ -387,4 +387,28 @@ void CaptureServer::serve(int fd) {
   close(fd);
 }
 
+uint64_t BodyLimitServer::limit_at(size_t request) const {
+  uint64_t limit = 0;
+  for (const auto& [from, value] : limits) {
+    if (request >= from) limit = value;
+  }
+  return limit;
+}
+
+CaptureOptions BodyLimitServer::options() const {
+  auto seen = std::make_shared<std::atomic<size_t>>(0);
+  return {.answer_for = [server = *this, seen](const CapturedRequest& request) {
+    if (request.body.size() <= server.limit_at((*seen)++)) return Answer{};
+    return Answer{.status = 413, .body = server.refusal_body};
+  }};
+}
+
+std::string BodyLimitServer::stored(const std::vector<CapturedRequest>& requests) const {
+  std::string joined;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].body.size() <= limit_at(i)) joined += requests[i].body;
+  }
+  return joined;
+}
+
 }  // namespace testsupport

@@ -65,6 +65,19 @@ struct CaptureOptions {
   bool silent = false;
 };
 
+// The answers of a server or proxy that refuses bodies past a limit with 413, as nginx's
+// client_max_body_size does. The limit may change as requests come: `limits` holds pairs of
+// (from the n-th request on, the limit), in order; a limit of 0 refuses every body.
+struct BodyLimitServer {
+  std::vector<std::pair<size_t, uint64_t>> limits;
+  std::string refusal_body = "<html><body><h1>413 Request Entity Too Large</h1></body></html>";
+
+  uint64_t limit_at(size_t request) const;
+  CaptureOptions options() const;
+  // The bodies of `requests` that were answered 204, joined: what the server stored.
+  std::string stored(const std::vector<CapturedRequest>& requests) const;
+};
+
 struct TlsContext;
 
 class CaptureServer {
