@@ -76,7 +76,11 @@ CURLcode on_tls_context(CURL*, void* context, void*) {
   return CURLE_OK;
 }
 
-std::string seconds(long count) { return std::to_string(count) + " seconds"; }
+// A wait of `count` seconds as configured, within what the clocks and libcurl can count.
+long bounded(long count) { return std::clamp(count, 0L, kLongestWaitSeconds); }
+std::chrono::seconds wait_of(long count) { return std::chrono::seconds(bounded(count)); }
+
+std::string seconds(long count) { return std::to_string(bounded(count)) + " seconds"; }
 
 std::string stopped() {
   return std::string("stopped by ") + util::signal_name(util::stop_signal());
@@ -100,6 +104,7 @@ struct Transfer {
   Clock::time_point last_progress;
   curl_off_t bytes_moved = 0;   // body bytes both ways, as libcurl counts them
   curl_off_t header_bytes = 0;  // answer headers, which libcurl does not count
+  bool head_complete = false;   // the blank line that ends the final answer's headers came
   bool stop_seen = false;
   Clock::time_point stop_seen_at;
 
@@ -127,7 +132,7 @@ struct Transfer {
   bool may_go_on_while_stopping(Clock::time_point now);
   bool may_go_on_connecting(Clock::time_point now) {
     if (handshake.running) {
-      if (now - handshake.started < std::chrono::seconds(settings->tls_handshake_timeout_s)) {
+      if (now - handshake.started < wait_of(settings->tls_handshake_timeout_s)) {
         return true;
       }
       return abort("Timeout was reached: TLS handshake not finished within " +
@@ -135,7 +140,7 @@ struct Transfer {
     }
     // libcurl's own connection limit also covers the handshake, so it is set longer for
     // https; the set-up before the handshake is held to its limit here.
-    if (now - started < std::chrono::seconds(settings->connect_timeout_s)) return true;
+    if (now - started < wait_of(settings->connect_timeout_s)) return true;
     return abort("Timeout was reached: Connection timed out after " +
                  seconds(settings->connect_timeout_s));
   }
@@ -149,7 +154,7 @@ bool Transfer::may_go_on_while_stopping(Clock::time_point now) {
     stop_seen = true;
     stop_seen_at = now;
   }
-  if (now - stop_seen_at < std::chrono::seconds(kStopGraceSeconds)) return true;
+  if (now - stop_seen_at < wait_of(kStopGraceSeconds)) return true;
   return abort(stopped() + ", not finished within " + seconds(kStopGraceSeconds));
 }
 
@@ -170,7 +175,7 @@ bool Transfer::may_go_on(curl_off_t moved) {
     last_progress = now;
     return true;
   }
-  if (now - last_progress < std::chrono::seconds(settings->progress_timeout_s)) return true;
+  if (now - last_progress < wait_of(settings->progress_timeout_s)) return true;
   return abort("Timeout was reached: nothing received or sent for " +
                seconds(settings->progress_timeout_s));
 }
@@ -180,9 +185,15 @@ int on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_of
   return static_cast<Transfer*>(user)->may_go_on(received + sent) ? 0 : 1;
 }
 
-size_t on_header(char*, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->header_bytes += static_cast<curl_off_t>(size * count);
-  return size * count;
+// libcurl hands over one whole header line at a time, the status lines of interim answers
+// (100 Continue) and the blank line after each block included.
+size_t on_header(char* line, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const std::string_view text(line, size * count);
+  transfer->header_bytes += static_cast<curl_off_t>(text.size());
+  if (text.starts_with("HTTP/")) transfer->head_complete = false;
+  if (text == "\r\n" || text == "\n") transfer->head_complete = true;
+  return text.size();
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -255,6 +266,9 @@ EasyHandle CurlClient::make_handle() {
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  // A drip below the floor rate holds a pass as long as silence would, so it fails as soon.
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, m_settings.floor_rate);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, bounded(m_settings.progress_timeout_s));
   // Large answers arrive in fewer, larger pieces: fewer reads and fewer parser calls.
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -338,7 +352,8 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
   // libcurl's limit covers the whole set-up; the handshake's own limit is kept by on_progress.
   bool tls = request.url.starts_with("https:");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT,
-                   m_settings.connect_timeout_s + (tls ? m_settings.tls_handshake_timeout_s : 0));
+                   bounded(m_settings.connect_timeout_s) +
+                       (tls ? bounded(m_settings.tls_handshake_timeout_s) : 0));
   if (request.basic_user.empty()) {
     curl_easy_setopt(easy, CURLOPT_USERNAME, nullptr);
     curl_easy_setopt(easy, CURLOPT_PASSWORD, nullptr);
@@ -372,6 +387,18 @@ std::expected<Response, TransportError> CurlClient::perform(const Request& reque
   }
 
   if (transfer.aborted) return std::unexpected(error(request, transfer.abort_reason));
+  // libcurl takes a connection closed inside the headers of an answer without a body for its end.
+  if (code == CURLE_OK && !transfer.head_complete) {
+    return std::unexpected(error(request, "answer cut off before the end of its headers"));
+  }
+  if (code == CURLE_PARTIAL_FILE) {
+    return std::unexpected(error(request, "answer cut off before the end of its body"));
+  }
+  // libcurl's own bound on one header line, which it reports as memory running out.
+  if (code == CURLE_OUT_OF_MEMORY && transfer.connected && !transfer.head_complete) {
+    return std::unexpected(error(request, "an answer header longer than " +
+                                              std::to_string(CURL_MAX_HTTP_HEADER) + " bytes"));
+  }
   if (code != CURLE_OK) {
     std::string reason = curl_easy_strerror(code);
     std::string detail = m_error_buffer;

@@ -18,9 +18,10 @@ struct Settings {
   long connect_timeout_s = 30;  // connection set-up (name lookup, proxy, TCP)
   long tls_handshake_timeout_s = 10;
   // A transfer that receives and sends no byte for this long fails; a slow answer that is
-  // still arriving is waited for.
+  // still arriving is waited for, unless it stays below `floor_rate` for as long.
   long progress_timeout_s = 300;
-  long keepalive_s = 30;  // TCP keep-alive probes
+  long floor_rate = 1000;  // bytes a second, either way
+  long keepalive_s = 30;   // TCP keep-alive probes
   long max_idle_connections = 2;
   long max_idle_age_s = 90;
   bool cookies = true;  // in-memory cookie store
@@ -53,6 +54,10 @@ struct Request {
 };
 
 inline constexpr long kStopGraceSeconds = 10;
+
+// The longest wait a setting is taken to ask for, about 100 years: longer ones mean "no bound"
+// in practice, and a count of nanoseconds or milliseconds of this still fits 64 bits.
+inline constexpr long kLongestWaitSeconds = 100L * 366 * 24 * 3600;
 
 struct Response {
   long status = 0;

@@ -14,6 +14,9 @@ namespace influx {
 namespace {
 
 constexpr const char* kUserAgent = "InfluxDBClient";
+// Real tokens are under a hundred bytes; servers and libcurl refuse header lines far shorter
+// than a megabyte.
+constexpr size_t kLongestToken = 64 * 1024;
 
 // Hands the encoded batch to the transfer where it lies: a batch runs to tens of megabytes, and
 // a copy of it would double the collector's largest allocation.
@@ -195,6 +198,11 @@ std::expected<std::unique_ptr<Writer>, Error> make_client(
   auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
   if (std::ranges::any_of(token, control)) {
     return std::unexpected(Error{"the InfluxDB token holds a control character"});
+  }
+  if (token.size() > kLongestToken) {
+    return std::unexpected(Error{"the InfluxDB token is " + std::to_string(token.size()) +
+                                 " bytes long, more than the " + std::to_string(kLongestToken) +
+                                 " a request header may hold"});
   }
   return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token, settings,
                                       max_body_size);

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -176,6 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Drip", "RetrieveProperties",
              Answer{.status = 200, .body = kPerfCounters, .pieces = 3, .piece_gap_ms = 3500},
              kStalled, true},
+        // One byte a second: below the floor rate, and silence as long as no header line is
+        // whole.
+        Case{"DripOneByteASecond", "RetrieveProperties",
+             Answer{.status = 200, .body = kPerfCounters, .pieces = 600, .piece_gap_ms = 1000},
+             kStalled, true},
         Case{"LongContentLength", "RetrieveProperties",
              Answer{.status = 200, .body = kPerfCounters, .missing_bytes = 1000}, kStalled, true}),
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
@@ -202,6 +209,25 @@ TEST(SilentInflux, EachWriteGivesUpAfterTheBoundAndEveryVCenterIsCollected) {
   EXPECT_EQ((*influx)->request_count(), 2u);
   EXPECT_EQ(logouts(*first), 2);
   EXPECT_EQ(logouts(*second), 2);
+}
+
+// A bound meant as "never" waits for an answer held back, and overflows no clock.
+TEST(HugeProgressTimeout, AQueryHeldBackIsWaitedForAndTheBatchWritten) {
+  json scenario = json::parse(kScenario);
+  scenario["faults"] = {{{"method", "QueryPerf"}, {"kind", "delay"}, {"delay_ms", 3000}}};
+  auto vcenter = sim::Simulator::start(scenario.dump());
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  auto influx = CaptureServer::start();
+  ASSERT_TRUE(influx) << influx.error();
+  TempDir dir;
+  json config = base_config({vcenter_entry(*vcenter, kUser, kPassword)}, (*influx)->url());
+  config["ProgressTimeout"] = std::numeric_limits<int64_t>::max();
+  Outcome got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
+  ASSERT_FALSE(got.timed_out) << got.out << got.err;
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  EXPECT_TRUE(got.out.ends_with(" sent data to Influxdb\n")) << got.out;
+  EXPECT_EQ((*influx)->request_count(), 1u);
 }
 
 // A pass whose performance query the simulator holds back for four seconds, started and

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -52,7 +53,8 @@ Outcome post(Client& client, const std::string& url, bool ends_session = false) 
   return outcome;
 }
 
-const std::string kBody(4000, 'x');
+// Large enough that sent in eight pieces half a second apart it stays above the floor rate.
+const std::string kBody(16000, 'x');
 
 TEST(TransferBounds, ASilentOrShortAnswerFailsAfterTheProgressBoundAndASlowOneIsWaitedFor) {
   struct Case {
@@ -72,6 +74,10 @@ TEST(TransferBounds, ASilentOrShortAnswerFailsAfterTheProgressBoundAndASlowOneIs
        stalled},
       {"dripping for longer than the bound",
        Answer{.status = 200, .body = kBody, .pieces = 8, .piece_gap_ms = 500}, ""},
+      {"dripping below the floor rate for longer than the bound",
+       Answer{.status = 200, .body = kBody, .pieces = 400, .piece_gap_ms = 100},
+       "Timeout was reached: Operation too slow. Less than 1000 bytes/sec transferred the last 2 "
+       "seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +94,58 @@ TEST(TransferBounds, ASilentOrShortAnswerFailsAfterTheProgressBoundAndASlowOneIs
       EXPECT_EQ(outcome.result.error().text, "Post \"" + (*server)->url() + "/sdk\": " + c.error);
       EXPECT_LT(outcome.took, std::chrono::seconds(8));
     }
+  }
+}
+
+// A wait meant as "no bound" is one, and does not overflow a clock: an answer after a pause
+// still arrives.
+TEST(TransferBounds, AHugeProgressBoundWaitsAsLongAsItTakes) {
+  auto server = CaptureServer::start(CaptureOptions{
+      .answers = {Answer{.status = 200, .body = kBody, .pieces = 2, .piece_gap_ms = 1500}}});
+  ASSERT_TRUE(server) << server.error();
+  for (long timeout : {kLongestWaitSeconds + 1,
+                       std::numeric_limits<long>::max()}) {
+    SCOPED_TRACE(timeout);
+    Settings settings = small_limits();
+    settings.progress_timeout_s = timeout;
+    auto client = make_curl_client(settings);
+    Outcome outcome = post(*client, (*server)->url());
+    ASSERT_TRUE(outcome.result) << outcome.result.error().text;
+    EXPECT_EQ(outcome.body, kBody);
+  }
+}
+
+// An answer that ends early fails with a text that says where, whatever libcurl makes of it.
+TEST(TransferBounds, AnAnswerCutOffOrWithAHeaderTooLongFailsSayingSo) {
+  struct Case {
+    const char* name;
+    std::string raw;
+    std::string error;
+  } cases[] = {
+      {"inside the headers of an answer without a body",
+       "HTTP/1.1 204 No Content\r\nContent-Length: 100\r\n",
+       "answer cut off before the end of its headers"},
+      {"after the status line", "HTTP/1.1 200 OK\r\n",
+       "answer cut off before the end of its headers"},
+      {"inside the headers after 100 Continue",
+       "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n",
+       "answer cut off before the end of its headers"},
+      {"inside a body of known length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<Envelope>",
+       "answer cut off before the end of its body"},
+      {"inside a chunked body", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\na\r\n<Envel",
+       "answer cut off before the end of its body"},
+      {"a header of a megabyte",
+       "HTTP/1.1 200 OK\r\nSet-Cookie: a=" + std::string(1'000'000, 'b') + "\r\n\r\n",
+       "an answer header longer than 102400 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = CaptureServer::start(CaptureOptions{.answers = {Answer{.raw = c.raw}}});
+    ASSERT_TRUE(server) << server.error();
+    auto client = make_curl_client(small_limits());
+    Outcome outcome = post(*client, (*server)->url());
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error().text, "Post \"" + (*server)->url() + "/sdk\": " + c.error);
   }
 }
 

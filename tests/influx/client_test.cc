@@ -190,6 +190,16 @@ TEST(MakeClient, RefusesATokenWithControlCharacters) {
   }
 }
 
+// No server takes a header line of a megabyte, and libcurl would call it running out of memory.
+TEST(MakeClient, RefusesATokenTooLongForAHeaderNamingItsLength) {
+  EXPECT_TRUE(make_client("http://127.0.0.1:1", "", "", std::string(64 * 1024, 't')));
+  auto client = make_client("http://127.0.0.1:1", "", "", std::string(1'000'000, 't'));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().text,
+            "the InfluxDB token is 1000000 bytes long, more than the 65536 a request header may "
+            "hold");
+}
+
 TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
   struct Case {
     int status;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -238,6 +239,9 @@ std::expected<std::unique_ptr<CaptureServer>, std::string> CaptureServer::start(
   if (options.answers.empty()) options.answers.push_back(Answer{});
   std::shared_ptr<TlsContext> tls;
   if (!options.tls_certificate.empty()) {
+    // OpenSSL writes with plain send(): a client gone in the middle of an answer must fail
+    // that write, not end the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     tls = std::make_shared<TlsContext>();
     tls->context = SSL_CTX_new(TLS_server_method());
     if (tls->context == nullptr ||
@@ -373,6 +377,10 @@ void CaptureServer::serve(int fd) {
     if (answer.close_without_answer) break;
     if (answer.never_answer) {
       connection.wait_for_close();
+      break;
+    }
+    if (!answer.raw.empty()) {
+      connection.send(answer.raw);
       break;
     }
     if (!send_answer(connection, answer, m_stopping)) break;

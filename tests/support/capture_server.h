@@ -37,6 +37,9 @@ struct Answer {
   int piece_gap_ms = 0;
   // Content-Length promises this many bytes more than the body has; after the body, silence.
   uint64_t missing_bytes = 0;
+  // When set, these bytes are the whole answer (status line and headers included), and the
+  // connection is closed after them: for answers cut off anywhere.
+  std::string raw = {};
 };
 
 struct CapturedRequest {
