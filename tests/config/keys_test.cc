@@ -72,6 +72,27 @@ const std::vector<Key>& keys() {
   return all;
 }
 
+// The listed keys that `place` describes.
+std::vector<Key> keys_described_in(const std::string& place) {
+  std::vector<Key> out;
+  for (const Key& key : keys()) {
+    if (key.described_in.contains(place)) out.push_back(key);
+  }
+  return out;
+}
+
+// Fails for each path a document describes that the list does not give it.
+template <class PathMap>
+void expect_only_listed(const PathMap& described, const std::vector<Key>& listed,
+                        const std::string& document) {
+  std::set<std::string> paths;
+  for (const Key& key : listed) paths.insert(key.path);
+  for (const auto& [path, unused] : described) {
+    EXPECT_TRUE(paths.contains(path)) << document << " describes " << path
+                                      << ", which doc/configuration-keys.txt does not list for it";
+  }
+}
+
 // "VCenters[].MetricGroups[].Mor[].Type" -> {"VCenters[]", "MetricGroups[]", "Mor[]", "Type"}
 std::vector<std::string> components(const std::string& path) { return split(path, '.'); }
 
@@ -212,10 +233,8 @@ std::map<std::string, ReadmeRow> readme_rows() {
 TEST(ConfigurationKeys, ReadmeTableHasARowPerKeyWithItsTypeAndDefault) {
   std::map<std::string, ReadmeRow> rows = readme_rows();
   ASSERT_FALSE(rows.empty()) << "no key table in the README's Configuration section";
-  std::set<std::string> listed;
-  for (const Key& key : keys()) {
-    if (!key.described_in.contains("readme")) continue;
-    listed.insert(key.path);
+  std::vector<Key> listed = keys_described_in("readme");
+  for (const Key& key : listed) {
     auto row = rows.find(key.path);
     if (row == rows.end()) {
       ADD_FAILURE() << "the README's key table has no row for " << key.path;
@@ -228,11 +247,7 @@ TEST(ConfigurationKeys, ReadmeTableHasARowPerKeyWithItsTypeAndDefault) {
           << key.default_value;
     }
   }
-  for (const auto& [path, row] : rows) {
-    EXPECT_TRUE(listed.contains(path))
-        << "the README describes " << path << ", which doc/configuration-keys.txt does not list "
-        << "as described in the README";
-  }
+  expect_only_listed(rows, listed, "README.md");
 }
 
 // The man page's CONFIGURATION section, one line each.
@@ -299,8 +314,7 @@ std::string man_paragraph(const std::vector<std::string>& lines, const std::stri
 TEST(ConfigurationKeys, ManPageDescribesEveryKeyWithItsDefault) {
   std::vector<std::string> lines = man_configuration_lines();
   ASSERT_FALSE(lines.empty()) << "no CONFIGURATION section in doc/vc2influx.1";
-  for (const Key& key : keys()) {
-    if (!key.described_in.contains("man")) continue;
+  for (const Key& key : keys_described_in("man")) {
     std::string paragraph = man_paragraph(lines, key.path);
     if (paragraph.empty()) {
       ADD_FAILURE() << "doc/vc2influx.1 does not name " << leaf_of(key.path)
@@ -332,10 +346,8 @@ void collect_paths(const json& value, const std::string& path, std::map<std::str
 TEST(ConfigurationKeys, ExampleHoldsTheKeysListedForItAtTheirDefaults) {
   std::map<std::string, json> paths;
   collect_paths(json::parse(source_file("examples/vc2influx.json")), "", paths);
-  std::set<std::string> listed;
-  for (const Key& key : keys()) {
-    if (!key.described_in.contains("example")) continue;
-    listed.insert(key.path);
+  std::vector<Key> listed = keys_described_in("example");
+  for (const Key& key : listed) {
     auto found = paths.find(key.path);
     if (found == paths.end()) {
       ADD_FAILURE() << "examples/vc2influx.json lacks " << key.path;
@@ -344,11 +356,7 @@ TEST(ConfigurationKeys, ExampleHoldsTheKeysListedForItAtTheirDefaults) {
           << "examples/vc2influx.json does not give " << key.path << " its default";
     }
   }
-  for (const auto& [path, value] : paths) {
-    EXPECT_TRUE(listed.contains(path))
-        << "examples/vc2influx.json holds " << path
-        << ", which doc/configuration-keys.txt does not list as in the example";
-  }
+  expect_only_listed(paths, listed, "examples/vc2influx.json");
 }
 
 }  // namespace
