@@ -95,28 +95,45 @@ TEST(Run, ConnectFailureIsReportedTwice) {
 TEST(Run, EveryWayOutEndsWithOneLogout) {
   const struct {
     std::string what;
-    std::string failing_request;  // empty: none
+    std::string failing_request = {};  // empty: none
     bool perf_fails = false;
     bool write_fails = false;
-    int logouts;
-    int queries;
-    size_t writes;
-    int64_t objects;  // VMs and hosts each
-    int64_t series;
-    int64_t points;
-    bool written;
+    int logouts = 1;
+    int queries = 0;
+    size_t writes = 0;
+    int64_t objects = 0;  // VMs and hosts each
+    int64_t series = 0;
+    int64_t points = 0;
+    bool written = false;
   } cases[] = {
-      {"no session", "RetrieveServiceContent", false, false, 0, 0, 0, 0, 0, 0, false},
-      {"view manager unreadable", "RetrieveProperties ViewManager", false, false, 1, 0, 0, 0, 0, 0,
-       false},
-      {"cluster request failed", "RetrieveProperties ClusterComputeResource", false, false, 1, 0, 0,
-       1, 0, 0, false},
-      {"names request failed", "RetrieveProperties ManagedEntity", false, false, 1, 0, 0, 1, 0, 0,
-       false},
+      {.what = "no session", .failing_request = "RetrieveServiceContent", .logouts = 0},
+      {.what = "view manager unreadable", .failing_request = "RetrieveProperties ViewManager"},
+      {.what = "cluster request failed",
+       .failing_request = "RetrieveProperties ClusterComputeResource",
+       .objects = 1},
+      {.what = "names request failed",
+       .failing_request = "RetrieveProperties ManagedEntity",
+       .objects = 1},
       // The fake's answer breaks off after its results: what was read still counts.
-      {"performance query failed", "", true, false, 1, 1, 0, 1, 2, 0, false},
-      {"write failed", "", false, true, 1, 1, 1, 1, 2, 2, false},
-      {"written", "", false, false, 1, 1, 1, 1, 2, 2, true},
+      {.what = "performance query failed",
+       .perf_fails = true,
+       .queries = 1,
+       .objects = 1,
+       .series = 2},
+      {.what = "write failed",
+       .write_fails = true,
+       .queries = 1,
+       .writes = 1,
+       .objects = 1,
+       .series = 2,
+       .points = 2},
+      {.what = "written",
+       .queries = 1,
+       .writes = 1,
+       .objects = 1,
+       .series = 2,
+       .points = 2,
+       .written = true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
