@@ -69,9 +69,8 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
                                   const util::Context& ctx) {
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
-    report(
-        ctx, util::kCannotGetViewManager, vc,
-        vim::Error{vim::Error::Kind::decode, "the server's service content names no view manager"});
+    report(ctx, util::kCannotGetViewManager, vc,
+           vim::Error{"the server's service content names no view manager"});
     return std::nullopt;
   }
   auto view_manager = read_all(session, content.viewManager);

@@ -35,8 +35,7 @@ vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
   return session.client().RetrieveProperties(session.content().propertyCollector, spec,
                                              [&](vim::ObjectContent&& object) -> vim::Result<void> {
                                                if (!object.missingSet.empty()) {
-                                                 return vim::fail(vim::Error::Kind::fault,
-                                                                  object.missingSet.front().fault);
+                                                 return vim::fail(object.missingSet.front().fault);
                                                }
                                                return sink(std::move(object));
                                              });

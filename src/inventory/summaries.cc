@@ -35,8 +35,7 @@ std::vector<vim::Mor> of_type(const std::vector<vim::Mor>& refs, std::string_vie
 }
 
 std::unexpected<vim::Error> bad_summary(const vim::Mor& ref, const std::string& why) {
-  return vim::fail(vim::Error::Kind::decode,
-                   "invalid summary of " + vim::to_string(ref) + ": " + why);
+  return vim::fail("invalid summary of " + vim::to_string(ref) + ": " + why);
 }
 
 // The summaries of `refs` (all of type `type`), each loaded by `load` into `records`, in one
@@ -73,7 +72,7 @@ vim::Result<std::string> render_config_summary(const vim::Node* config) {
   } else if (tmpl.empty() || tmpl == "false" || tmpl == "0") {
     add("false");
   } else {
-    return vim::fail(vim::Error::Kind::decode, bad_member("config.template", "a boolean", tmpl));
+    return vim::fail(bad_member("config.template", "a boolean", tmpl));
   }
   add(text_of(config, "vmPathName"));
   for (std::string_view member : {"memorySizeMB", "cpuReservation", "memoryReservation", "numCpu",
@@ -83,8 +82,7 @@ vim::Result<std::string> render_config_summary(const vim::Node* config) {
     std::expected<int32_t, util::IntegerError> value = 0;
     if (n) value = util::parse_integer<int32_t>(n->text);
     if (!value) {
-      return vim::fail(vim::Error::Kind::decode,
-                       bad_member("config." + std::string(member), "a number", n->text));
+      return vim::fail(bad_member("config." + std::string(member), "a number", n->text));
     }
     add(std::to_string(*value));
   }

@@ -17,10 +17,10 @@ std::string description_key(const vim::Node& node, std::string_view name) {
 
 vim::Result<int32_t> parse_key(const vim::Node& counter) {
   const vim::Node* key = counter.child("key");
-  if (!key) return vim::fail(vim::Error::Kind::decode, "PerfCounterInfo without key");
+  if (!key) return vim::fail("PerfCounterInfo without key");
   auto value = util::parse_integer<int32_t>(key->text);
   if (!value) {
-    return vim::fail(vim::Error::Kind::decode, "invalid counter key \"" + key->text + "\"");
+    return vim::fail("invalid counter key \"" + key->text + "\"");
   }
   return *value;
 }

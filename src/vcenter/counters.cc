@@ -21,7 +21,7 @@ vim::Result<std::vector<vim::PerfCounterInfo>> read_catalogue(Session& session) 
   std::vector<vim::PerfCounterInfo> counters;
   auto sink = [&counters](vim::ObjectContent&& object) -> vim::Result<void> {
     for (const vim::MissingProperty& missing : object.missingSet) {
-      if (missing.path == "perfCounter") return vim::fail(vim::Error::Kind::fault, missing.fault);
+      if (missing.path == "perfCounter") return vim::fail(missing.fault);
     }
     for (const vim::DynamicProperty& prop : object.propSet) {
       if (prop.name != "perfCounter") continue;

@@ -53,13 +53,11 @@ namespace {
 std::expected<Session, vim::Error> open_session(const Address& address,
                                                 const ClientFactory& factory) {
   if (host_missing(address)) {
-    return std::unexpected(
-        vim::Error{vim::Error::Kind::transport, "no host in \"" + address.url + "\""});
+    return std::unexpected(vim::Error{"no host in \"" + address.url + "\""});
   }
   std::unique_ptr<vim::Client> client = factory(address.url);
   if (!client) {
-    return std::unexpected(
-        vim::Error{vim::Error::Kind::transport, "could not create the vSphere client"});
+    return std::unexpected(vim::Error{"could not create the vSphere client"});
   }
   vim::Result<vim::ServiceContent> content = client->RetrieveServiceContent();
   if (!content) return std::unexpected(content.error());

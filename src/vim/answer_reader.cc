@@ -96,33 +96,31 @@ Result<void> AnswerReader::finish() {
     // A fault read in full says more than whatever broke after it.
     if (m_fault_done) return fault_error();
     if (m_status != 200) return http_error();
-    return fail(Error::Kind::decode, m_failure);
+    return fail(m_failure);
   }
   if (m_fault_done) return fault_error();
   if (m_status != 200) return http_error();
   if (!m_seen_response) {
-    return fail(Error::Kind::decode,
-                "invalid answer from " + m_url + ": its SOAP body has no <" + m_response + ">");
+    return fail("invalid answer from " + m_url + ": its SOAP body has no <" + m_response + ">");
   }
   if (!m_handler.done()) {
     if (!m_handler.error_is_about_answer()) return std::unexpected(m_handler.error());
-    return fail(Error::Kind::decode,
-                "invalid answer from " + m_url + ": " + m_handler.error().text);
+    return fail("invalid answer from " + m_url + ": " + m_handler.error().text);
   }
   return {};
 }
 
 std::unexpected<Error> AnswerReader::fault_error() const {
-  if (!m_faultstring.empty()) return fail(Error::Kind::fault, m_faultstring.text());
-  if (!m_fault_type.empty()) return fail(Error::Kind::fault, m_fault_type);
-  return fail(Error::Kind::fault, "SOAP fault without a text from " + m_url);
+  if (!m_faultstring.empty()) return fail(m_faultstring.text());
+  if (!m_fault_type.empty()) return fail(m_fault_type);
+  return fail("SOAP fault without a text from " + m_url);
 }
 
 std::unexpected<Error> AnswerReader::http_error() const {
   std::string text = "HTTP " + std::to_string(m_status);
   std::string_view reason = reason_phrase(m_status);
   if (!reason.empty()) text += " " + std::string(reason);
-  return fail(Error::Kind::http, text + " from " + m_url);
+  return fail(text + " from " + m_url);
 }
 
 // Expat calls the handlers from C: nothing may unwind through it, and memory running out must

@@ -51,7 +51,7 @@ class AnswerHandler {
   void deliver_leaves(std::string_view name) { m_leaves = name; }
 
   bool bad_answer(std::string text) {
-    m_error = Error{Error::Kind::decode, std::move(text)};
+    m_error = Error{std::move(text)};
     m_about_answer = true;
     return false;
   }

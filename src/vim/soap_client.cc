@@ -21,7 +21,7 @@ Result<void> SoapClient::call(Result<std::string> body, std::string_view respons
 }
 
 Result<void> SoapClient::exchange(http::Request& request, AnswerDecoder& reader) {
-  if (m_http == nullptr) return fail(Error::Kind::transport, "no HTTP client");
+  if (m_http == nullptr) return fail("no HTTP client");
   request.url = m_url;
   request.headers = {{"SOAPAction", "\"urn:vim25/6.5\""},
                      {"Content-Type", "text/xml; charset=\"utf-8\""}};
@@ -30,7 +30,7 @@ Result<void> SoapClient::exchange(http::Request& request, AnswerDecoder& reader)
       request, [&](const http::Response& head) { reader.set_status(head.status); },
       [&](std::string_view chunk) { return reader.feed(chunk); });
   // When decoding failed the transfer was cut short on purpose: that failure is the story.
-  if (!transfer && !reader.failed()) return fail(Error::Kind::transport, transfer.error().text);
+  if (!transfer && !reader.failed()) return fail(transfer.error().text);
   if (transfer) reader.set_status(transfer->status);
   return reader.finish();
 }

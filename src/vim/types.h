@@ -31,19 +31,18 @@ struct MorHash {
 // "Type:value", as dumps and messages show a reference.
 inline std::string to_string(const Mor& m) { return m.type + ":" + m.value; }
 
-// What a request can fail with. Transport errors, HTTP errors and server faults stay apart so
-// callers and tests can tell them from each other; `text` is what gets logged.
+// What a request can fail with: a transport error, an HTTP error, a server fault or an answer
+// that does not decode, told apart by `text`, which is what gets logged. Callers branch on
+// nothing else, so nothing else is kept.
 struct Error {
-  enum class Kind { transport, http, fault, decode };
-  Kind kind = Kind::decode;
   std::string text;
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(Error::Kind kind, std::string text) {
-  return std::unexpected(Error{kind, std::move(text)});
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error{std::move(text)});
 }
 
 struct ServiceContent {

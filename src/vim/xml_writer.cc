@@ -202,13 +202,13 @@ void XmlWriter::end(std::string_view method) {
 }
 
 Result<void> XmlWriter::status() const {
-  if (!m_problem.empty()) return fail(Error::Kind::decode, m_problem);
+  if (!m_problem.empty()) return fail(m_problem);
   return {};
 }
 
 Result<std::string> XmlWriter::finish(std::string_view method) {
   end(method);
-  if (!m_problem.empty()) return fail(Error::Kind::decode, std::move(m_problem));
+  if (!m_problem.empty()) return fail(std::move(m_problem));
   return std::move(m_out);
 }
 

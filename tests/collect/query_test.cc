@@ -149,7 +149,7 @@ TEST(Query, FailedQueryWritesNothing) {
     std::vector<vim::PerfEntityMetric> results = {{kVm1, {{{2, ""}, {1}}}}, {kVm2, {}}};
     results.resize(delivered);
     run.server.perf_results = results;
-    run.server.perf_failure = vim::Error{vim::Error::Kind::transport, "connection reset by peer"};
+    run.server.perf_failure = vim::Error{"connection reset by peer"};
     run.go(&run.writer);
     EXPECT_THAT(
         run.events,

@@ -139,7 +139,7 @@ TEST(Run, EveryWayOutEndsWithOneLogout) {
     SCOPED_TRACE(c.what);
     WholeRun run;
     if (!c.failing_request.empty()) run.server.fail(c.failing_request, "ServerFaultCode: nope");
-    if (c.perf_fails) run.server.perf_failure = vim::Error{vim::Error::Kind::fault, "nope"};
+    if (c.perf_fails) run.server.perf_failure = vim::Error{"nope"};
     if (c.write_fails) run.writer.failure = "timeout";
     run.go();
     EXPECT_EQ(run.server.logouts, c.logouts);

@@ -268,9 +268,7 @@ TEST(Run, FailuresAreReportedWhereTheyHappen) {
        kViewManagerRead,
        1},
       {"root folder read fails",
-       [](FakeVCenter& s) {
-         s.fail(kRootRead, "Couldn't connect to server", vim::Error::Kind::transport);
-       },
+       [](FakeVCenter& s) { s.fail(kRootRead, "Couldn't connect to server"); },
        Ended::discover,
        {"@ Could not get root folder from vcenter: vc01.lab",
         "@ Error:  Couldn't connect to server"},

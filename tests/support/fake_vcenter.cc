@@ -60,12 +60,12 @@ class FakeClient : public vim::Client {
                                        const vim::ObjectSink& sink) override {
     if (auto e = sent("RetrieveProperties " + describe(spec))) return std::unexpected(*e);
     if (pc != m_server.content.propertyCollector) {
-      return vim::fail(vim::Error::Kind::fault, "not the property collector: " + key(pc));
+      return vim::fail("not the property collector: " + key(pc));
     }
     std::vector<vim::ObjectContent> answer;
     for (const vim::ObjectSpec& o : spec.objectSet) {
       auto it = m_server.objects.find(key(o.obj));
-      if (it == m_server.objects.end()) return vim::fail(vim::Error::Kind::fault, kGone);
+      if (it == m_server.objects.end()) return vim::fail(kGone);
       if (m_server.unlisted.contains(it->first)) continue;
       answer.push_back(select(it->second, spec.propSet.front()));
     }
@@ -83,7 +83,7 @@ class FakeClient : public vim::Client {
     }
     auto members = m_server.datacenters.find(key(container));
     if (vm != m_server.content.viewManager || members == m_server.datacenters.end()) {
-      return vim::fail(vim::Error::Kind::fault, kGone);
+      return vim::fail(kGone);
     }
     vim::Mor view{"ContainerView", "view-" + std::to_string(++m_server.views_made)};
     std::vector<vim::Node> listed;
@@ -103,7 +103,7 @@ class FakeClient : public vim::Client {
     m_server.perf_specs = specs;
     if (auto e = sent("QueryPerf " + key(pm))) return std::unexpected(*e);
     if (pm != m_server.content.perfManager) {
-      return vim::fail(vim::Error::Kind::fault, "not the performance manager: " + key(pm));
+      return vim::fail("not the performance manager: " + key(pm));
     }
     for (const vim::PerfEntityMetric& result : m_server.perf_results) sink(result);
     if (m_server.perf_failure) return std::unexpected(*m_server.perf_failure);
@@ -228,8 +228,8 @@ void FakeVCenter::add_cluster(const std::string& id, const std::string& name,
   set_property(cluster(id), "configuration", record("val", std::move(config), "ClusterConfigInfo"));
 }
 
-void FakeVCenter::fail(std::string request_prefix, std::string text, vim::Error::Kind kind) {
-  failures.emplace_back(std::move(request_prefix), vim::Error{kind, std::move(text)});
+void FakeVCenter::fail(std::string request_prefix, std::string text) {
+  failures.emplace_back(std::move(request_prefix), vim::Error{std::move(text)});
 }
 
 }  // namespace testsupport

@@ -64,8 +64,7 @@ struct FakeVCenter {
                    const std::vector<vim::Mor>& das_vms);
   void set_property(const vim::Mor& m, std::string name, vim::Node val);
   void set_missing(const vim::Mor& m, std::string path, std::string fault);
-  void fail(std::string request_prefix, std::string text,
-            vim::Error::Kind kind = vim::Error::Kind::fault);
+  void fail(std::string request_prefix, std::string text);
 };
 
 }  // namespace testsupport

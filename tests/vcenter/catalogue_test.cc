@@ -52,7 +52,6 @@ TEST(DecodeCounters, RefusesKeysThatAreNotInt32) {
     vim::Result<std::vector<vim::PerfCounterInfo>> got = decode_counters(
         counters_node({{"1", "cpu", "usage", "none"}, {c.key, "cpu", "usage", "average"}}));
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().kind, vim::Error::Kind::decode);
     EXPECT_EQ(got.error().text, c.error);
   }
 

@@ -79,9 +79,8 @@ TEST_F(ConnectTest, SessionEndsWithItsLastOwner) {
 }
 
 TEST_F(ConnectTest, FailuresWriteTheirPairThenTheConnectionPairAndGiveNoSession) {
-  const vim::Error refused{vim::Error::Kind::transport, "Connection refused"};
-  const vim::Error bad_login{vim::Error::Kind::fault,
-                             "Cannot complete login due to an incorrect user name or password."};
+  const vim::Error refused{"Connection refused"};
+  const vim::Error bad_login{"Cannot complete login due to an incorrect user name or password."};
   struct Case {
     const char* what;
     config::VCenter vc;
@@ -143,7 +142,7 @@ TEST_F(ConnectTest, FailuresWriteTheirPairThenTheConnectionPairAndGiveNoSession)
     LogCapture logs;
     FakeVCenter server;
     if (!c.failing_request.empty()) {
-      server.fail(c.failing_request, c.error.text, c.error.kind);
+      server.fail(c.failing_request, c.error.text);
     }
     server.make_no_client = c.make_no_client;
 

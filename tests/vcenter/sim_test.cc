@@ -89,7 +89,6 @@ TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
 
   vim::Result<void> late = retrieve();
   ASSERT_FALSE(late.has_value());
-  EXPECT_EQ(late.error().kind, vim::Error::Kind::fault);
   EXPECT_EQ(late.error().text, "The session is not authenticated.");
 
   session.reset();

@@ -52,7 +52,6 @@ TEST_F(HostileAnswers, AFaultTextIsCutAtItsBound) {
       500, envelope("<soapenv:Fault><faultstring>" + text + "</faultstring></soapenv:Fault>")});
   Result<void> got = m_client->Login(kSessionManager, "u", "p", "en_US");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().kind, Error::Kind::fault);
   EXPECT_EQ(got.error().text, std::string(64 * 1024, 'x') + " [cut at 65536 bytes]");
 }
 

@@ -11,8 +11,6 @@ using testsupport::Canned;
 using testsupport::FakeHttp;
 using testsupport::wire_file;
 
-using Kind = Error::Kind;
-
 const Mor kPerfManager{"PerformanceManager", "PerfMgr"};
 const Mor kPropertyCollector{"PropertyCollector", "propertyCollector"};
 
@@ -64,123 +62,96 @@ TEST_P(Answers, BecomeTheRightError) {
   struct Case {
     const char* what;
     Canned canned;
-    Kind kind;
     std::string text;
   } cases[] = {
       {"fault with HTTP 500",
        {500, wire_file("25-QueryPerf-after-logout.res.xml")},
-       Kind::fault,
        "The session is not authenticated."},
       {"fault without faultstring",
        {500, envelope("<soapenv:Fault><faultcode>ServerFaultCode</faultcode><detail>"
                       "<X xmlns=\"urn:vim25\" xmlns:i=\"http://www.w3.org/2001/XMLSchema-instance\""
                       " i:type=\"vim:InvalidState\"/></detail></soapenv:Fault>")},
-       Kind::fault,
        "InvalidState"},
       {"fault followed by junk",
        {500, envelope("<soapenv:Fault><faultstring>gone</faultstring>"
                       "</soapenv:Fault>") +
                  "<junk>"},
-       Kind::fault,
        "gone"},
       {"HTML error page",
        {500, "<html><body><h1>Internal error<hr></body></html>"},
-       Kind::http,
        "HTTP 500 Internal Server Error from https://vc.example/sdk"},
       {"well-formed but no fault",
        {503, envelope("")},
-       Kind::http,
        "HTTP 503 Service Unavailable from https://vc.example/sdk"},
-      {"unusual status, empty body", {599, ""}, Kind::http, "HTTP 599 from https://vc.example/sdk"},
-      {"empty body", {200, ""}, Kind::decode, "empty answer from https://vc.example/sdk"},
+      {"unusual status, empty body", {599, ""}, "HTTP 599 from https://vc.example/sdk"},
+      {"empty body", {200, ""}, "empty answer from https://vc.example/sdk"},
       {"not XML",
        {200, "hello"},
-       Kind::decode,
        "invalid XML answer from https://vc.example/sdk: syntax error at line 1"},
       {"mismatched tags",
        {200, envelope("\n<QueryPerfResponse>\n<b></QueryPerfResponse>")},
-       Kind::decode,
        "invalid XML answer from https://vc.example/sdk: mismatched tag at line 3"},
       {"truncated",
        {200, half},
-       Kind::decode,
        "truncated answer from https://vc.example/sdk (it ends at line 2)"},
       {"not an envelope",
        {200, "<Envelope/>"},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: <Envelope> is not a SOAP envelope"},
       {"envelope in another namespace",
        {200, "<Envelope xmlns=\"urn:other\"/>"},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: <Envelope> is not a SOAP envelope"},
       {"response in another namespace",
        {200, envelope("<QueryPerfResponse xmlns=\"urn:other\"/>")},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: its SOAP body has no <QueryPerfResponse>"},
       {"element prefix bound nowhere",
        {200, envelope("<v:QueryPerfResponse/>")},
-       Kind::decode,
        "invalid XML answer from https://vc.example/sdk: unbound prefix at line 1"},
       {"prefix bound by a sibling only",
        {200, envelope("<v:Note xmlns:v=\"urn:vim25\"/>\n<v:QueryPerfResponse/>")},
-       Kind::decode,
        "invalid XML answer from https://vc.example/sdk: unbound prefix at line 2"},
       {"attribute prefix bound nowhere",
        {200, perf_answer("<value q:type=\"PerfMetricIntSeries\"/>")},
-       Kind::decode,
        "invalid XML answer from https://vc.example/sdk: unbound prefix at line 1"},
       {"another response",
        {200, wire_file("24-Logout.res.xml")},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: its SOAP body has no <QueryPerfResponse>"},
       {"junk sample",
        {200, perf_answer(series("2", "12x"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: not an integer in <value>: \"12x\""},
       {"empty sample",
        {200, perf_answer(series("2", ""))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: not an integer in <value>: \"\""},
       {"sample too big",
        {200, perf_answer(series("2", "9223372036854775808"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: integer out of range in <value>: "
        "\"9223372036854775808\""},
       {"counter too big",
        {200, perf_answer(series("2147483648", "1"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: integer out of range in <counterId>: "
        "\"2147483648\""},
       {"sign games",
        {200, perf_answer(series("2", "+-1"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: not an integer in <value>: \"+-1\""},
       // Numbers are taken as vCenter writes them: no blanks, no plus sign.
       {"padded sample",
        {200, perf_answer(series("2", " 7 "))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: not an integer in <value>: \" 7 \""},
       {"sample with a plus sign",
        {200, perf_answer(series("2", "+7"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: not an integer in <value>: \"+7\""},
       {"padded counter",
        {200, perf_answer(series(" 2", "7"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: not an integer in <counterId>: \" 2\""},
       {"element inside a sample",
        {200, perf_answer(series("2", "1<b>2</b>"))},
-       Kind::decode,
        "invalid answer from https://vc.example/sdk: unexpected <b> inside a value of QueryPerf"},
       {"transport failure after part of the body",
        {200, half, 65536, "Connection reset by peer"},
-       Kind::transport,
        "Connection reset by peer"},
   };
   for (Case& c : cases) {
     Result<void> r = query_perf(c.canned);
     ASSERT_FALSE(r) << c.what;
-    EXPECT_EQ(r.error().kind, c.kind) << c.what;
     EXPECT_EQ(r.error().text, c.text) << c.what;
   }
 }
@@ -199,7 +170,6 @@ TEST_P(Answers, LoginFaults) {
     m_fake->answers.push_back({500, wire_file(c.fixture), GetParam()});
     Result<void> r = m_client->Login({"SessionManager", "SessionManager"}, "u", "wrong", "en_US");
     ASSERT_FALSE(r) << c.fixture;
-    EXPECT_EQ(r.error().kind, Kind::fault);
     EXPECT_EQ(r.error().text, c.text);
   }
 }
@@ -209,7 +179,6 @@ TEST_P(Answers, MissingReturnval) {
       {200, envelope("<CreateContainerViewResponse xmlns=\"urn:vim25\"/>"), GetParam()});
   Result<Mor> view = m_client->CreateContainerView({"ViewManager", "ViewManager"}, {}, {}, true);
   ASSERT_FALSE(view);
-  EXPECT_EQ(view.error().kind, Kind::decode);
   EXPECT_EQ(view.error().text, "invalid answer from https://vc.example/sdk: it has no <returnval>");
 
   m_fake->answers.push_back(
@@ -234,11 +203,10 @@ TEST_P(Answers, SinkErrorStopsRetrieveProperties) {
   int seen = 0;
   Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {}, [&](ObjectContent&& o) {
     ++seen;
-    if (o.obj.value == "vm-48") return Result<void>(fail(Kind::fault, "no name for vm-48"));
+    if (o.obj.value == "vm-48") return Result<void>(fail("no name for vm-48"));
     return Result<void>{};
   });
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, Kind::fault);
   EXPECT_EQ(r.error().text, "no name for vm-48");
   EXPECT_EQ(seen, 3);
   EXPECT_TRUE(m_fake->aborted);
@@ -291,7 +259,6 @@ TEST(AnswersCut, EveryTruncationIsAnError) {
     fake.answers.push_back({200, body.substr(0, cut)});
     Result<void> r = client.QueryPerf(kPerfManager, {}, {}, [](const PerfEntityMetric&) {});
     ASSERT_FALSE(r) << cut;
-    ASSERT_EQ(r.error().kind, Kind::decode) << cut;
   }
 }
 

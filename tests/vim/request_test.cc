@@ -331,7 +331,6 @@ TEST(Requests, TextsXmlCannotCarryAreRefused) {
   for (const Case& c : cases) {
     Result<std::string> r = login_request(kSessionManager, "user", c.password, "en_US");
     ASSERT_FALSE(r) << c.error;
-    EXPECT_EQ(r.error().kind, Error::Kind::decode);
     EXPECT_EQ(r.error().text, c.error);
   }
   Result<std::string> r = retrieve_properties_request(
