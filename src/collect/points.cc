@@ -4,16 +4,15 @@
 #include <utility>
 
 #include "collect/lowercase.h"
+#include "util/text.h"
 
 namespace collect {
 
 namespace {
 
-std::string dots_to_underscores(std::string text) {
-  for (char& c : text) {
-    if (c == '.') c = '_';
-  }
-  return text;
+// Point field and tag names join their parts with "_" where counter names use ".".
+void dots_to_underscores(std::string& text, size_t from = 0) {
+  std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '.', '_');
 }
 
 int64_t nanoseconds(std::chrono::system_clock::time_point t) {
@@ -35,29 +34,20 @@ void upsert(std::vector<View>& views, View item) {
 
 }  // namespace
 
-std::string remove_all(std::string_view text, std::string_view what) {
-  if (what.empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t from = 0;
-  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, from)) {
-    out.append(text, from, at - from);
-    from = at + what.size();
-  }
-  out.append(text, from);
-  return out;
-}
-
 PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
                                std::string_view hostname, std::string_view domain, const Clock& now)
-    : m_tables(tables), m_vcenter_name(remove_all(hostname, domain)), m_domain(domain), m_now(now) {
+    : m_tables(tables),
+      m_vcenter_name(util::remove_all(hostname, domain)),
+      m_domain(domain),
+      m_now(now) {
   m_counters.reserve(metric_names.size());
   for (const auto& [key, name] : metric_names) {
     Counter c;
     std::string lower = lowercase(name);
     c.measurement = lower.substr(0, lower.find('.'));
     c.rollup = rollup_of(lower);
-    c.field = dots_to_underscores(std::move(lower));
+    dots_to_underscores(lower);
+    c.field = std::move(lower);
     c.datastore = c.field.find("datastore") != std::string::npos;
     m_counters.emplace(key, std::move(c));
   }
@@ -72,7 +62,7 @@ void PointAssembler::collect_entity_tags(const vim::Mor& entity) {
   m_tags.clear();
   m_name.clear();
   if (auto name = m_tables.names.find(entity); name != m_tables.names.end()) {
-    append_lowercase(m_name, remove_all(name->second, m_domain));
+    append_lowercase(m_name, util::remove_all(name->second, m_domain));
   }
   upsert(m_tags, influx::TagView{"host", m_vcenter_name});
   upsert(m_tags, influx::TagView{"name", m_name});
@@ -101,9 +91,7 @@ void PointAssembler::collect_series(const vim::PerfEntityMetric& result) {
     }
     size_t at = m_instances.size();
     append_lowercase(m_instances, series.id.instance);
-    for (size_t i = at; i < m_instances.size(); ++i) {
-      if (m_instances[i] == '.') m_instances[i] = '_';
-    }
+    dots_to_underscores(m_instances, at);
     m_values.push_back({&c, at, m_instances.size() - at, m_values.size(), value});
   }
   if (auto extra = m_tables.host_fields.find(result.entity); extra != m_tables.host_fields.end()) {

@@ -18,10 +18,6 @@ namespace collect {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-// `text` with every occurrence of `what` taken out, left to right in one pass; an empty `what`
-// takes out nothing.
-std::string remove_all(std::string_view text, std::string_view what);
-
 // Turns entity results into points: one entity point with the series that have no instance,
 // and one point per counter group and instance.
 class PointAssembler {

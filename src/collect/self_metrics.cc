@@ -3,6 +3,7 @@
 #include "collect/points.h"
 #include "collect/write.h"
 #include "influx/batch.h"
+#include "util/text.h"
 
 namespace collect {
 
@@ -43,7 +44,7 @@ void write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
                         const util::Context& ctx, int64_t time_ns) {
   if (influx == nullptr) return;
   influx::Batch batch(cfg.InfluxDB.Database, "s");
-  batch.add(self_metrics_point(figures, remove_all(vc.Hostname, cfg.Domain), time_ns));
+  batch.add(self_metrics_point(figures, util::remove_all(vc.Hostname, cfg.Domain), time_ns));
   auto written = influx->write(batch);
   if (!written) log_write_failures(written.error(), ctx);
 }

@@ -5,17 +5,17 @@
 #include <nlohmann/json.hpp>
 #include <streambuf>
 
+#include "util/text.h"
+
 namespace config {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view token) {
   size_t at = 0;
   auto digits = [&] {
     size_t start = at;
-    while (at < token.size() && is_digit(token[at])) ++at;
+    while (at < token.size() && util::is_ascii_digit(token[at])) ++at;
     return at > start;
   };
   if (at < token.size() && token[at] == '-') ++at;
@@ -72,7 +72,7 @@ class NumberStandIns : public std::streambuf {
       m_escaped = !m_escaped && c == '\\';
     } else if (c == '"') {
       m_in_string = true;
-    } else if (c == '-' || is_digit(c)) {
+    } else if (c == '-' || util::is_ascii_digit(c)) {
       read_number();
     }
     setg(m_pending.data(), m_pending.data(), m_pending.data() + m_pending.size());
@@ -86,7 +86,8 @@ class NumberStandIns : public std::streambuf {
       int_type next = m_source->sgetc();
       if (traits_type::eq_int_type(next, traits_type::eof())) break;
       char c = traits_type::to_char_type(next);
-      if (!is_digit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') break;
+      if (!util::is_ascii_digit(c) && c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+        break;
       m_pending.push_back(c);
       m_source->sbumpc();
     }

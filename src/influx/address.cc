@@ -7,16 +7,7 @@
 namespace influx {
 namespace {
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return util::hex_digit_value(c) >= 0; }
-
-bool all_digits(std::string_view text) {
-  for (char c : text) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
 
 // The first malformed %XX escape (at most three characters), or nothing.
 std::optional<std::string_view> bad_escape(std::string_view text) {
@@ -43,7 +34,8 @@ std::optional<std::string> port_problem(std::string_view host) {
     if (colon == std::string_view::npos) return std::nullopt;
     after = host.substr(colon);
   }
-  if (after.empty() || (after[0] == ':' && all_digits(after.substr(1)))) return std::nullopt;
+  if (after.empty() || (after[0] == ':' && util::all_ascii_digits(after.substr(1))))
+    return std::nullopt;
   return "invalid port " + util::quote(after) + " after host";
 }
 
@@ -73,8 +65,8 @@ std::expected<Address, Error> parse_address(std::string_view text) {
   std::string_view rest = text.substr(0, text.find('#'));
   for (size_t i = 0; i < rest.size(); ++i) {
     char c = rest[i];
-    if (is_letter(c)) continue;
-    if (i > 0 && (is_digit(c) || c == '+' || c == '-' || c == '.')) continue;
+    if (util::is_ascii_letter(c)) continue;
+    if (i > 0 && (util::is_ascii_digit(c) || c == '+' || c == '-' || c == '.')) continue;
     if (c == ':') {
       if (i == 0) return fail("missing protocol scheme");
       address.scheme = util::ascii_lowercase(rest.substr(0, i));
@@ -127,7 +119,8 @@ std::string query_escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);
-    if (is_letter(c) || is_digit(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+    if (util::is_ascii_letter(c) || util::is_ascii_digit(c) || c == '-' || c == '_' || c == '.' ||
+        c == '~') {
       out += c;
     } else {
       out += '%';

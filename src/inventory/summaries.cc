@@ -9,13 +9,6 @@
 namespace inventory {
 namespace {
 
-std::string_view trim(std::string_view s) {
-  size_t b = s.find_first_not_of(" \t\n\r");
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(" \t\n\r");
-  return s.substr(b, e - b + 1);
-}
-
 std::string_view text_of(const vim::Node* parent, std::string_view member) {
   return parent ? parent->child_text(member) : std::string_view();
 }
@@ -66,7 +59,7 @@ vim::Result<std::string> render_config_summary(const vim::Node* config) {
     out.push_back(' ');
     out.append(part);
   };
-  std::string_view tmpl = trim(text_of(config, "template"));
+  std::string_view tmpl = util::trim(text_of(config, "template"));
   if (tmpl == "true" || tmpl == "1") {
     add("true");
   } else if (tmpl.empty() || tmpl == "false" || tmpl == "0") {

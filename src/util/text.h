@@ -11,6 +11,19 @@
 // Small text helpers that several layers share; each has its one home here.
 namespace util {
 
+// ASCII classes; every other byte, UTF-8 included, is none of them.
+bool is_ascii_digit(char c);
+bool is_ascii_letter(char c);
+// True for the empty text too.
+bool all_ascii_digits(std::string_view text);
+
+// `text` without the XML blanks (space, tab, line breaks) at either end.
+std::string_view trim(std::string_view text);
+
+// `text` with every occurrence of `what` taken out, left to right in one pass; an empty `what`
+// takes out nothing.
+std::string remove_all(std::string_view text, std::string_view what);
+
 // ASCII letters only; every other byte, UTF-8 included, stays as it is.
 char ascii_lower(char c);
 std::string ascii_lowercase(std::string_view text);

@@ -20,13 +20,6 @@ bool shown_in_mask(std::string_view address, std::string_view part) {
   return at == std::string_view::npos || static_cast<size_t>(part.data() - address.data()) > at;
 }
 
-bool all_digits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string connection_address(const config::VCenter& vc) {
@@ -77,7 +70,7 @@ std::expected<Address, std::string> parse_address(std::string_view address) {
     port = host.substr(colon + 1);
     host = host.substr(0, colon);
   }
-  if (!all_digits(port)) {
+  if (!util::all_ascii_digits(port)) {
     std::string reason = "invalid port";
     if (shown_in_mask(address, port)) reason += " \":" + std::string(port) + "\"";
     return std::unexpected(parse_error(address, reason + " after host"));
