@@ -97,16 +97,15 @@ Result<std::string> query_perf_request(const Mor& perfManager,
   return w.finish("QueryPerf");
 }
 
+uint64_t within_margin(int64_t limit) {
+  return static_cast<uint64_t>(std::max<int64_t>(limit, 0)) / 20 * 19;
+}
+
 Result<std::vector<QueryPerfPart>> plan_query_perf(const Mor& perfManager,
                                                    std::span<const PerfQuerySpec> specs,
                                                    const RequestLimits& limits) {
-  // Our count of elements and bytes is exact; the margin allows for a server that counts a
-  // little differently (attributes, the declaration).
-  auto within = [](int64_t limit) {
-    return static_cast<uint64_t>(std::max<int64_t>(limit, 0)) / 20 * 19;
-  };
-  const uint64_t most_bytes = within(limits.bytes);
-  const uint64_t most_elements = within(limits.elements);
+  const uint64_t most_bytes = within_margin(limits.bytes);
+  const uint64_t most_elements = within_margin(limits.elements);
 
   XmlWriter w;
   w.begin("QueryPerf", perfManager);

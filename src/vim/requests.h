@@ -31,8 +31,13 @@ struct QueryPerfPart {
   uint64_t elements = 0;  // as a server counts them: every element begun
 };
 
-// The requests a QueryPerf for `specs` takes: as few as keep each within `limits` less a margin
-// of a twentieth, in order. One when everything fits; a spec that alone passes the limits goes
+// What a planned request may use of a limit: nineteen twentieths of it (none of a negative
+// one). Our count of elements and bytes is exact; the margin allows for a server that counts a
+// little differently (attributes, the declaration).
+uint64_t within_margin(int64_t limit);
+
+// The requests a QueryPerf for `specs` takes: as few as keep each within_margin of `limits`,
+// in order. One when everything fits; a spec that alone passes the limits goes
 // alone. Writes every request once without keeping it; the error of query_perf_request when a
 // text cannot be sent.
 Result<std::vector<QueryPerfPart>> plan_query_perf(const Mor& perfManager,

@@ -15,6 +15,7 @@
 #include "sim/simulator.h"
 #include "support/capture_server.h"
 #include "support/influx_server.h"
+#include "support/request_sizes.h"
 
 namespace faults {
 namespace {
@@ -22,6 +23,8 @@ namespace {
 using nlohmann::json;
 using testsupport::Answer;
 using testsupport::CaptureServer;
+using testsupport::elements_in;
+using testsupport::limit_for;
 
 constexpr int kVms = 60;
 constexpr int kHosts = kVms / 20;
@@ -56,18 +59,6 @@ Outcome run_pass(const sim::Simulator& vcenter, const std::string& influx, long 
   TempDir dir;
   return run_collector(dir, config, {.ca_files = {vcenter.ca_file()}});
 }
-
-// Elements as vCenter counts them: every start tag.
-uint64_t elements_in(const std::string& doc) {
-  uint64_t n = 0;
-  for (size_t at = doc.find('<'); at != std::string::npos; at = doc.find('<', at + 1)) {
-    if (at + 1 < doc.size() && doc[at + 1] != '/' && doc[at + 1] != '?') ++n;
-  }
-  return n;
-}
-
-// The smallest limit whose margin still lets `size` through in one request.
-long limit_for(uint64_t size) { return static_cast<long>((size + 18) / 19 * 20); }
 
 std::vector<const sim::LoggedRequest*> query_perfs(const std::vector<sim::LoggedRequest>& log) {
   std::vector<const sim::LoggedRequest*> found;

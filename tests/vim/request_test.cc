@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http.h"
+#include "support/request_sizes.h"
 #include "support/wire_files.h"
 #include "vim/requests.h"
 #include "vim/soap_client.h"
@@ -10,7 +11,9 @@
 namespace vim {
 namespace {
 
+using testsupport::elements_in;
 using testsupport::FakeHttp;
+using testsupport::limit_for;
 using testsupport::wire_file;
 
 using std::chrono::sys_days;
@@ -160,18 +163,6 @@ TEST(Requests, QueryPerfBodyGivesTheBytesOfTheWholeRequest) {
   }
 }
 
-// Elements as a server counts them: every start tag.
-uint64_t elements_in(std::string_view doc) {
-  uint64_t n = 0;
-  for (size_t at = doc.find('<'); at != std::string_view::npos; at = doc.find('<', at + 1)) {
-    if (at + 1 < doc.size() && doc[at + 1] != '/' && doc[at + 1] != '?') ++n;
-  }
-  return n;
-}
-
-// The smallest limit whose margin still lets `size` through.
-int64_t limit_for(uint64_t size) { return static_cast<int64_t>((size + 18) / 19 * 20); }
-
 // Around the limits the specs go into as few requests as keep each within them less the
 // margin: consecutive runs in order, each the request of its specs alone, its size told right.
 TEST(Requests, QueryPerfIsSplitIntoAsFewRequestsAsTheLimitsAllow) {
@@ -211,8 +202,8 @@ TEST(Requests, QueryPerfIsSplitIntoAsFewRequestsAsTheLimitsAllow) {
     } else {
       EXPECT_GT(parts->size(), 2u);
     }
-    const uint64_t most_bytes = static_cast<uint64_t>(c.limits.bytes) / 20 * 19;
-    const uint64_t most_elements = static_cast<uint64_t>(c.limits.elements) / 20 * 19;
+    const uint64_t most_bytes = within_margin(c.limits.bytes);
+    const uint64_t most_elements = within_margin(c.limits.elements);
     size_t next = 0;
     for (size_t i = 0; i < parts->size(); ++i) {
       const QueryPerfPart& part = (*parts)[i];
