@@ -8,6 +8,7 @@
 #include <streambuf>
 #include <utility>
 
+#include "util/descriptor.h"
 #include "util/system_error.h"
 
 namespace app {
@@ -17,9 +18,6 @@ namespace app {
 class InputFile::Buffer : public std::streambuf {
  public:
   explicit Buffer(int fd) : m_fd(fd) {}
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() override { ::close(m_fd); }
 
   int error() const { return m_error; }
 
@@ -29,7 +27,7 @@ class InputFile::Buffer : public std::streambuf {
     if (m_error != 0) return traits_type::eof();
     ssize_t n = 0;
     do {
-      n = ::read(m_fd, m_block.data(), m_block.size());
+      n = ::read(m_fd.get(), m_block.data(), m_block.size());
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
       if (n < 0) m_error = errno;
@@ -40,7 +38,7 @@ class InputFile::Buffer : public std::streambuf {
   }
 
  private:
-  int m_fd;
+  util::Descriptor m_fd;
   int m_error = 0;
   std::array<char, 64 * 1024> m_block{};
 };

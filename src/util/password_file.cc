@@ -6,25 +6,11 @@
 
 #include <cerrno>
 
+#include "util/descriptor.h"
 #include "util/system_error.h"
 
 namespace util {
 namespace {
-
-// Closes the descriptor on every way out.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 void drop_one_line_break(std::string& text) {
   if (!text.ends_with('\n')) return;
