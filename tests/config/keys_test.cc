@@ -359,5 +359,29 @@ TEST(ConfigurationKeys, ExampleHoldsTheKeysListedForItAtTheirDefaults) {
   expect_only_listed(paths, listed, "examples/vc2influx.json");
 }
 
+// The sample file of the README's Configuration section.
+json readme_sample() {
+  std::istringstream in(source_file("README.md"));
+  bool inside = false;
+  bool sample = false;
+  std::string text;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("## ")) inside = line == "## Configuration";
+    if (!inside) continue;
+    if (sample && line == "```") break;
+    if (sample) text += line + "\n";
+    if (line == "```json") sample = true;
+  }
+  return json::parse(text, nullptr, false);
+}
+
+TEST(ConfigurationKeys, ReadmeSampleUsesOnlyListedKeys) {
+  json sample = readme_sample();
+  ASSERT_TRUE(sample.is_object()) << "no JSON sample in the README's Configuration section";
+  std::map<std::string, json> paths;
+  collect_paths(sample, "", paths);
+  expect_only_listed(paths, keys(), "the README's sample configuration");
+}
+
 }  // namespace
 }  // namespace config
