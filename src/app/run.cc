@@ -27,8 +27,9 @@
 namespace app {
 namespace {
 
-// Every failure is logged; the record holds whatever could be read, possibly nothing.
-config::Configuration load_configuration(const std::string& path, const util::Context& ctx) {
+// Every failure is logged; the record holds whatever could be read, possibly nothing, and the
+// error is that of the first failure.
+config::ReadResult load_configuration(const std::string& path, const util::Context& ctx) {
   config::ReadResult read;
   auto file = InputFile::open(path);
   if (!file) {
@@ -42,7 +43,7 @@ config::Configuration load_configuration(const std::string& path, const util::Co
   if (!read.error.empty()) {
     util::log_cause(ctx.errlog, {util::kCannotDecodeConfiguration}, read.error);
   }
-  return std::move(read.config);
+  return read;
 }
 
 // The configured password, or the content of the PasswordFile when one is named.
@@ -112,39 +113,46 @@ void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg
 }
 
 // With SelfMetrics on, the figures of this vCenter's part of the pass are written after its
-// run, whatever way the run went.
-void query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
+// run, whatever way the run went. True when this part of the pass failed, that point included.
+bool query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
                    const http::Settings& transfers, influx::Writer* influx,
                    const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
   collect_vcenter(vc, cfg, transfers, influx, ctx, figures);
-  if (!cfg.SelfMetrics) return;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  collect::write_self_metrics(figures, vc, cfg, influx, ctx,
-                              std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  if (!cfg.SelfMetrics) return collect::failed(figures);
+  const bool written = collect::write_self_metrics(
+      figures, vc, cfg, influx, ctx,
+      collect::self_metrics_time_ns(figures, cfg, std::chrono::system_clock::now()));
+  return collect::failed(figures) || !written;
 }
 
 // One pass: configuration, counters of every vCenter, the InfluxDB client, then one
 // collection run per vCenter. Only a stop signal ends the pass early: once it came, every
-// transfer fails at once (logouts aside) and no further vCenter is begun.
-void run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
+// transfer fails at once (logouts aside) and no further vCenter is begun. Gives the exit status
+// of a pass that reached its end: FailureExitStatus after any failure it logged (but a point
+// the client refused to make), else 0.
+int run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
   ctx.stdlog.log({util::kStarting, base});
-  const config::Configuration cfg = load_configuration(flags.config, ctx);
+  const config::ReadResult read = load_configuration(flags.config, ctx);
+  const config::Configuration& cfg = read.config;
+  bool failed = !read.error.empty();
   const http::Settings transfers = transfer_settings(cfg);
   std::vector<collect::PassFigures> figures(cfg.VCenters.size());
 
   std::vector<config::VCenter> resolved;
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
-    if (util::stop_signal() != 0) return;
+    if (util::stop_signal() != 0) return 0;
     resolved.push_back(with_resolved_counters(cfg.VCenters[i], cfg, transfers, ctx, figures[i]));
   }
 
   std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, transfers, ctx);
+  if (influx == nullptr) failed = true;
 
   for (size_t i = 0; i < resolved.size(); ++i) {
-    if (util::stop_signal() != 0) return;
-    query_vcenter(resolved[i], cfg, transfers, influx.get(), ctx, figures[i]);
+    if (util::stop_signal() != 0) return 0;
+    if (query_vcenter(resolved[i], cfg, transfers, influx.get(), ctx, figures[i])) failed = true;
   }
+  return failed ? cfg.FailureExitStatus : 0;
 }
 
 }  // namespace
@@ -164,12 +172,12 @@ int main(int argc, char** argv) {
   util::FdOutput out(1);
   util::FdOutput err(2);
   const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
-  run(*flags, util::base_name(args.empty() ? "" : args[0]), ctx);
+  const int status = run(*flags, util::base_name(args.empty() ? "" : args[0]), ctx);
   if (int signal = util::stop_signal(); signal != 0) {
     ctx.errlog.log({util::kStoppedBy, util::signal_name(signal)});
     return 128 + signal;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace app

@@ -29,6 +29,14 @@ Window make_window(std::chrono::system_clock::time_point now, int64_t interval) 
   return {begin, end};
 }
 
+vim::Time aligned_time(const Window& window, int64_t interval) {
+  if (interval < 1) return window.endTime;
+  const int64_t end = window.endTime.time_since_epoch().count();
+  int64_t rest = end % interval;
+  if (rest < 0) rest += interval;
+  return vim::Time{std::chrono::seconds{end - rest}};
+}
+
 vim::RequestLimits request_limits(const config::RequestLimits& configured) {
   vim::RequestLimits limits;
   limits.elements = configured.Elements.value_or(limits.elements);

@@ -27,6 +27,10 @@ struct Window {
 // would leave the years 0001..9999 (which every dateTime encoder writes) is held at their edge.
 Window make_window(std::chrono::system_clock::time_point now, int64_t interval);
 
+// The time of every point of a run with AlignTimestamps: the window's end rounded down to a
+// whole multiple of `interval` seconds since the epoch; for an interval below 1 the end itself.
+vim::Time aligned_time(const Window& window, int64_t interval);
+
 // The limits of a default vCenter, with those the configuration sets in their place.
 vim::RequestLimits request_limits(const config::RequestLimits& configured);
 

@@ -15,10 +15,6 @@ void dots_to_underscores(std::string& text, size_t from = 0) {
   std::replace(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '.', '_');
 }
 
-int64_t nanoseconds(std::chrono::system_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 // Sets `item` in the sorted `views`, replacing one of the same key: the last value given wins,
 // as with a map's insert_or_assign.
 template <class View>
@@ -33,6 +29,10 @@ void upsert(std::vector<View>& views, View item) {
 }
 
 }  // namespace
+
+int64_t since_epoch_ns(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
 
 PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
                                std::string_view hostname, std::string_view domain, const Clock& now)
@@ -122,7 +122,7 @@ void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::
     first = end;
     m_instance_tags = m_tags;
     upsert(m_instance_tags, influx::TagView{"instance", instance});
-    int64_t time_ns = nanoseconds(m_now());
+    int64_t time_ns = since_epoch_ns(m_now());
     if (auto refusal = influx::refusal(measurement, m_fields)) {
       refused.push_back(std::move(refusal->text));
       continue;
@@ -133,7 +133,7 @@ void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::
 
 void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& batch,
                          std::vector<std::string>& refused) {
-  int64_t now_time = nanoseconds(m_now());
+  int64_t now_time = since_epoch_ns(m_now());
   collect_entity_tags(result.entity);
   collect_series(result);
   m_measurement.clear();

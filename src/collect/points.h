@@ -18,6 +18,9 @@ namespace collect {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
+// A point's time as the batch takes it.
+int64_t since_epoch_ns(std::chrono::system_clock::time_point t);
+
 // Turns entity results into points: one entity point with the series that have no instance,
 // and one point per counter group and instance.
 class PointAssembler {

@@ -25,21 +25,30 @@ void reserve_batch(influx::Batch& batch, size_t entities) {
 
 }  // namespace
 
-std::optional<influx::Batch> query_points(
-    vcenter::Session& session, const inventory::Inventory& inventory, const config::VCenter& vc,
-    const config::Configuration& cfg, const util::Context& ctx, const Clock& now, int64_t& series) {
+std::optional<influx::Batch> query_points(vcenter::Session& session,
+                                          const inventory::Inventory& inventory,
+                                          const config::VCenter& vc,
+                                          const config::Configuration& cfg,
+                                          const util::Context& ctx, const Clock& now,
+                                          PassFigures& figures) {
   MetricNames metric_names = build_metric_names(vc.MetricGroups);
+  const Window window = make_window(now(), cfg.Interval);
+  figures.window = window;
   std::vector<vim::PerfQuerySpec> queries =
-      build_queries(inventory.entities, vc.MetricGroups, make_window(now(), cfg.Interval));
+      build_queries(inventory.entities, vc.MetricGroups, window);
 
-  PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain, now);
+  const Clock aligned = [at = aligned_time(window, cfg.Interval)] {
+    return std::chrono::system_clock::time_point(at);
+  };
+  PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain,
+                           cfg.AlignTimestamps ? aligned : now);
   influx::Batch batch(cfg.InfluxDB.Database, "s");
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.
   std::vector<std::string> refused;
   bool reserved = false;
   auto add = [&](const vim::PerfEntityMetric& result) {
-    series += static_cast<int64_t>(result.value.size());
+    figures.series += static_cast<int64_t>(result.value.size());
     assembler.add(result, batch, refused);
     if (!reserved && batch.size() > 0) {
       reserve_batch(batch, inventory.entities.size());

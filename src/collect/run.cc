@@ -35,14 +35,14 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
   std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);
   if (!found) return;
   count_objects(found->entities, figures);
+  figures.skipped_datacenters = found->skipped_datacenters;
 
   phase.next(figures.names_ms);
   if (!inventory::build_tag_tables(*session, ctx, *found)) return;
   if (!inventory::fetch_names(*session, vc, ctx, *found)) return;
 
   phase.next(figures.query_ms);
-  std::optional<influx::Batch> batch =
-      query_points(*session, *found, vc, cfg, ctx, now, figures.series);
+  std::optional<influx::Batch> batch = query_points(*session, *found, vc, cfg, ctx, now, figures);
   if (!batch) return;
   figures.points = static_cast<int64_t>(batch->size());
 

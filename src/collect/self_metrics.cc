@@ -18,6 +18,10 @@ void PhaseTimer::end_phase() {
   m_start = now;
 }
 
+bool failed(const PassFigures& figures) {
+  return !figures.counters_resolved || !figures.written || figures.skipped_datacenters > 0;
+}
+
 influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc_name,
                                  int64_t time_ns) {
   const bool ok = figures.counters_resolved && figures.written;
@@ -39,14 +43,25 @@ influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc
                        time_ns};
 }
 
-void write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
+int64_t self_metrics_time_ns(const PassFigures& figures, const config::Configuration& cfg,
+                             std::chrono::system_clock::time_point now) {
+  if (!cfg.AlignTimestamps) return since_epoch_ns(now);
+  const Window window = figures.window.value_or(make_window(now, cfg.Interval));
+  return since_epoch_ns(aligned_time(window, cfg.Interval));
+}
+
+bool write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
                         const config::Configuration& cfg, influx::Writer* influx,
                         const util::Context& ctx, int64_t time_ns) {
-  if (influx == nullptr) return;
+  if (influx == nullptr) return false;
   influx::Batch batch(cfg.InfluxDB.Database, "s");
   batch.add(self_metrics_point(figures, util::remove_all(vc.Hostname, cfg.Domain), time_ns));
   auto written = influx->write(batch);
-  if (!written) log_write_failures(written.error(), ctx);
+  if (!written) {
+    log_write_failures(written.error(), ctx);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace collect

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "collect/perf_query.h"
 #include "config/config.h"
 #include "http/traffic.h"
 #include "influx/point.h"
@@ -28,7 +30,13 @@ struct PassFigures {
   http::Traffic soap;  // every SOAP request to this vCenter in the pass, and the answers' bytes
   bool counters_resolved = false;
   bool written = false;  // InfluxDB took the batch
+  int64_t skipped_datacenters = 0;
+  std::optional<Window> window;  // the performance query's, once it was asked
 };
+
+// A vCenter's part of the pass failed: its counters were not resolved, a datacenter was
+// skipped, or InfluxDB did not take its batch (which a run that ended early never wrote).
+bool failed(const PassFigures& figures);
 
 // Times phases one after another on a clock that only moves forward: each phase's milliseconds
 // are added to its figure when the next phase begins or the timer ends, so that a step that
@@ -55,10 +63,16 @@ class PhaseTimer {
 influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc_name,
                                  int64_t time_ns);
 
+// The time of that point: `now`, or with AlignTimestamps the aligned end of the run's window (of
+// a window ending now, when the run asked for none), as the run's other points.
+int64_t self_metrics_time_ns(const PassFigures& figures, const config::Configuration& cfg,
+                             std::chrono::system_clock::time_point now);
+
 // Writes that point in a request of its own, after the run: it tells how the batch's write went
 // and how long it took, which a point inside that batch could not. Says nothing on success and
 // nothing without a client (the start reported that); a failed write is logged as the batch's.
-void write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
+// False when the point was not written.
+bool write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
                         const config::Configuration& cfg, influx::Writer* influx,
                         const util::Context& ctx, int64_t time_ns);
 

@@ -261,6 +261,33 @@ class LimitTarget : public Target {
   std::optional<int64_t>& m_out;
 };
 
+// An exit status for failed passes: 1 to 125, since the shell gives 126 and up their own
+// meaning, and not 2, the command line's. Anything else is reported and leaves 0.
+class ExitStatusTarget : public Target {
+ public:
+  ExitStatusTarget(Reader& reader, int& out) : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out = 0;
+    int64_t read = 0;
+    IntegerTarget<int64_t>(m_reader, read).scalar(value);
+    if (read == 0) return;
+    if (read < 1 || read > 125 || read == 2) {
+      m_reader.fail("expected an exit status from 1 to 125 other than 2");
+      return;
+    }
+    m_out = static_cast<int>(read);
+  }
+  bool open(JsonKind container) override {
+    m_out = 0;
+    int64_t ignored = 0;
+    return IntegerTarget<int64_t>(m_reader, ignored).open(container);
+  }
+
+ private:
+  Reader& m_reader;
+  int& m_out;
+};
+
 // Hands each member of the object to its field, matched by name exactly or else without regard
 // to ASCII letter case; members that match no field are skipped.
 template <typename Record>
@@ -420,6 +447,9 @@ Fields Reader::fields(Configuration& out) {
       {"Domain", [&] { return target(*this, out.Domain); }},
       {"InfluxDB", [&] { return target(*this, out.InfluxDB); }},
       {"SelfMetrics", [&] { return target(*this, out.SelfMetrics); }},
+      {"FailureExitStatus",
+       [&] { return std::make_unique<ExitStatusTarget>(*this, out.FailureExitStatus); }},
+      {"AlignTimestamps", [&] { return target(*this, out.AlignTimestamps); }},
   };
 }
 

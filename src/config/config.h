@@ -76,6 +76,11 @@ struct Configuration {
   std::string Domain;
   config::InfluxDB InfluxDB;
   bool SelfMetrics = false;  // a point about each vCenter's part of the pass
+  // The exit status of a pass that reached its end after a failure; 0: exit 0 as always.
+  int FailureExitStatus = 0;
+  // Every point of a run stamped with the end of its window rounded down to a multiple of
+  // Interval, so that two passes in one interval write the same points.
+  bool AlignTimestamps = false;
   bool operator==(const Configuration&) const = default;
 };
 

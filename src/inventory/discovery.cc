@@ -90,12 +90,16 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
   }
   const std::vector<std::string> types = object_types(vc);
   std::vector<vim::Mor> mors;
+  Inventory found;
   for (const vim::Mor& dc : datacenters) {
     auto members = view_members(session, view_manager->obj, dc, types, vc, ctx);
-    if (members) mors.insert(mors.end(), members->begin(), members->end());
+    if (members) {
+      mors.insert(mors.end(), members->begin(), members->end());
+    } else {
+      ++found.skipped_datacenters;
+    }
   }
   ctx.out.write(vim::dump(mors));
-  Inventory found;
   classify(mors, found);
   return found;
 }

@@ -39,6 +39,7 @@ struct Inventory {
   std::vector<vim::Mor> entities;      // the VMs and hosts to query, in the order listed
   std::vector<vim::Mor> cluster_refs;  // the clusters, whose HA entries name their VMs
   Tables tables;
+  int64_t skipped_datacenters = 0;  // whose container view could not be had
 };
 
 }  // namespace inventory

@@ -40,6 +40,25 @@ TEST(PerfQuery, WindowEndsOneSecondBeforeNow) {
   }
 }
 
+TEST(PerfQuery, AlignedTimeIsTheWindowsEndRoundedDownToTheInterval) {
+  const sys_days day = sys_days{std::chrono::year{2026} / 12 / 20};
+  const struct {
+    int64_t interval;
+    vim::Time aligned;
+  } cases[] = {
+      {60, day + 20h + 47min},   // the window ends at 20:47:20
+      {300, day + 20h + 45min},  //
+      {86400, vim::Time{day}},   // midnight of the collector's UTC day
+      {1, kEnd},                 // every second is a multiple of 1
+      {0, kEnd},                 // no interval to round to: the end itself
+      {-60, kEnd},               //
+      {std::numeric_limits<int64_t>::max(), vim::Time{}},  // the epoch
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(aligned_time(make_window(kNow, c.interval), c.interval), c.aligned) << c.interval;
+  }
+}
+
 TEST(PerfQuery, LaterDefinitionOfAKeyGivesTheName) {
   std::vector<config::MetricGroup> groups = {
       {"VirtualMachine", {{"cpu.usage.average", "", 2}, {"mem.usage.average", "", 24}}, {}},

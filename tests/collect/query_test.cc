@@ -49,14 +49,14 @@ config::Configuration configuration() {
 // lands in `events`.
 struct PerfRun : testing::Fakes {
   vcenter::Session session = server.session();
-  int64_t series = 0;
+  PassFigures figures;
 
   void go(influx::Writer* influx, std::vector<vim::Mor> entities = {kVm1, kHost, kVm2}) {
     inventory::Inventory inventory;
     inventory.entities = std::move(entities);
     inventory.tables.names = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
     std::optional<influx::Batch> batch = query_points(
-        session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, series);
+        session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, figures);
     if (batch) write_batch(*batch, influx, ctx);
   }
 };

@@ -50,9 +50,8 @@ struct WholeRun : testing::Fakes {
     cfg.InfluxDB.Database = "vcenter";
   }
 
-  void go() {
-    run(
-        vc, cfg, &writer, ctx, server.factory(), [] { return kNow; }, figures);
+  void go(const Clock& now = [] { return kNow; }) {
+    run(vc, cfg, &writer, ctx, server.factory(), now, figures);
   }
 };
 
@@ -154,6 +153,45 @@ TEST(Run, EveryWayOutEndsWithOneLogout) {
     EXPECT_EQ(run.figures.points, c.points);
     EXPECT_EQ(run.figures.written, c.written);
   }
+}
+
+// A datacenter whose view fails is left out and counted; the others are still written.
+TEST(Run, SkippedDatacenterIsCounted) {
+  WholeRun run;
+  run.server.set_root({datacenter("dc-1"), datacenter("dc-2")});
+  run.server.add_datacenter(datacenter("dc-2"), {});
+  run.server.fail("CreateContainerView ViewManager:ViewManager Datacenter:dc-2",
+                  "ServerFaultCode: nope");
+  run.go();
+  EXPECT_EQ(run.figures.skipped_datacenters, 1);
+  EXPECT_TRUE(run.figures.written);
+  EXPECT_TRUE(failed(run.figures));
+}
+
+// With AlignTimestamps every point of a run carries its window's end rounded down to a whole
+// multiple of Interval, whenever in that interval the run's clock reads it: runs at 20:47:05,
+// at 20:47:59.9 and at 20:48:00.5 (whose window still ends at 20:47:59) write the same bytes.
+TEST(Run, AlignedRunsOfOneIntervalWriteTheSamePoints) {
+  const sys_days day = sys_days{std::chrono::year{2026} / 12 / 20};
+  const std::string aligned =
+      "virtualmachine,cluster=Prod,datastore=ds1,esx=esx01.corp.local,host=vc01,name=web01 "
+      "cpu_usage_average=15i 1797799620\n"
+      "hostsystem,host=vc01,name=esx01.corp.local cpu_corecount_total=8i,"
+      "mem_usage_average=30i 1797799620\n";
+  const system_clock::time_point times[] = {day + 20h + 47min + 5s, day + 20h + 47min + 59s + 900ms,
+                                            day + 20h + 48min + 500ms};
+  for (system_clock::time_point at : times) {
+    WholeRun run;
+    run.cfg.AlignTimestamps = true;
+    run.go([at] { return at; });
+    ASSERT_EQ(run.writer.writes.size(), 1u);
+    EXPECT_EQ(run.writer.writes[0].body, aligned);
+  }
+  WholeRun next;
+  next.cfg.AlignTimestamps = true;
+  next.go([&] { return day + 20h + 48min + 1s; });
+  ASSERT_EQ(next.writer.writes.size(), 1u);
+  EXPECT_NE(next.writer.writes[0].body.find(" 1797799680\n"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "collect/points.h"
 #include "fakes.h"
 #include "influx/batch.h"
 
@@ -42,15 +43,39 @@ TEST(SelfMetrics, OnePointWithEveryFigure) {
             "soap_requests=22i,vms=3i,write_ms=90i 1797799641\n");
 }
 
-// ok: the counters were resolved and InfluxDB took the batch; anything less is 0.
+// ok: the counters were resolved and InfluxDB took the batch; anything less is 0. A skipped
+// datacenter leaves ok as it is but fails the vCenter's part of the pass all the same.
 TEST(SelfMetrics, OkOnlyWhenCountersAndWriteSucceeded) {
-  for (auto [resolved, written, ok] :
-       {std::tuple{true, true, 1}, {true, false, 0}, {false, true, 0}, {false, false, 0}}) {
+  for (auto [resolved, written, skipped, ok, failure] : {std::tuple{true, true, 0, 1, false},
+                                                         {true, false, 0, 0, true},
+                                                         {false, true, 0, 0, true},
+                                                         {false, false, 0, 0, true},
+                                                         {true, true, 2, 1, true}}) {
     PassFigures f = some_figures();
     f.counters_resolved = resolved;
     f.written = written;
+    f.skipped_datacenters = skipped;
     EXPECT_EQ(self_metrics_point(f, "vc01", 0).fields.at("ok"), ok) << resolved << written;
+    EXPECT_EQ(failed(f), failure) << resolved << written << skipped;
   }
+}
+
+// With AlignTimestamps the point carries the run's aligned window end, as its other points do;
+// a run that asked for no window gets the one a query would have had now.
+TEST(SelfMetrics, TimeOfThePoint) {
+  using namespace std::chrono_literals;
+  const std::chrono::sys_days day{std::chrono::year{2026} / 12 / 20};
+  const std::chrono::system_clock::time_point now = day + 20h + 48min + 30s + 700ms;
+  config::Configuration cfg;
+  cfg.Interval = 60;
+  PassFigures queried;
+  queried.window = Window{day + 20h + 46min + 58s, day + 20h + 47min + 58s};
+  const PassFigures ended_early;
+  const int64_t second = 1'000'000'000;
+  EXPECT_EQ(self_metrics_time_ns(queried, cfg, now), since_epoch_ns(now));
+  cfg.AlignTimestamps = true;
+  EXPECT_EQ(self_metrics_time_ns(queried, cfg, now), 1'797'799'620 * second);
+  EXPECT_EQ(self_metrics_time_ns(ended_early, cfg, now), 1'797'799'680 * second);
 }
 
 // Its own write, into the configured database, named like the other points; a failed write is
@@ -62,15 +87,16 @@ TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
   cfg.InfluxDB.Database = "vcenter";
   config::VCenter vc;
   vc.Hostname = "VC01.corp.local:443";
-  write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000);
+  EXPECT_TRUE(write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
   ASSERT_EQ(fakes.writer.writes.size(), 1u);
   EXPECT_EQ(fakes.writer.writes[0].database, "vcenter");
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::StartsWith("vc2influx,host=VC01:443 "));
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::EndsWith(" 2\n"));
 
   fakes.writer.failure = "{\"error\":\"timeout\"}";
-  write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000);
-  write_self_metrics(some_figures(), vc, cfg, nullptr, fakes.ctx, 2'000'000'000);
+  EXPECT_FALSE(
+      write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
+  EXPECT_FALSE(write_self_metrics(some_figures(), vc, cfg, nullptr, fakes.ctx, 2'000'000'000));
   EXPECT_THAT(fakes.events, ElementsAre("write", "write", "stderr: @ {\"error\":\"timeout\"}"));
 }
 

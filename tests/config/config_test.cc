@@ -38,7 +38,8 @@ void PrintTo(const Configuration& c, std::ostream* os) {
   *os << "] Interval:" << c.Interval << " Domain:\"" << c.Domain << "\" InfluxDB:{"
       << c.InfluxDB.Hostname << "|" << c.InfluxDB.Username << "|" << c.InfluxDB.Password << "|"
       << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database
-      << "} SelfMetrics:" << c.SelfMetrics << "}";
+      << "} SelfMetrics:" << c.SelfMetrics << " FailureExitStatus:" << c.FailureExitStatus
+      << " AlignTimestamps:" << c.AlignTimestamps << "}";
 }
 
 namespace {
@@ -105,6 +106,51 @@ const Case kCases[] = {
      R"({"SelfMetrics": "true", "Domain": ".lab"})",
      {.Domain = ".lab"},
      "SelfMetrics: expected a boolean, got a string"},
+    // The exit status of a pass with failures: 1 to 125 but 2; anything else keeps 0.
+    {"FailureExitStatusInRange", R"({"failureexitstatus": 3})", {.FailureExitStatus = 3}, ""},
+    {"FailureExitStatusLowestAndHighest",
+     R"({"FailureExitStatus": 1, "FailureExitStatus": 125})",
+     {.FailureExitStatus = 125},
+     ""},
+    {"FailureExitStatusZeroOrNullIsOff",
+     R"({"FailureExitStatus": 3, "FailureExitStatus": 0, "Interval": 60})",
+     {.Interval = 60},
+     ""},
+    {"FailureExitStatusOfTheCommandLine",
+     R"({"FailureExitStatus": 2, "Interval": 60})",
+     {.Interval = 60},
+     "FailureExitStatus: expected an exit status from 1 to 125 other than 2"},
+    {"FailureExitStatusOfTheShellOrASignal",
+     R"({"FailureExitStatus": 126, "Interval": 60})",
+     {.Interval = 60},
+     "FailureExitStatus: expected an exit status from 1 to 125 other than 2"},
+    {"FailureExitStatusOfAStop",
+     R"({"FailureExitStatus": 143})",
+     {},
+     "FailureExitStatus: expected an exit status from 1 to 125 other than 2"},
+    {"FailureExitStatusNegative",
+     R"({"FailureExitStatus": -1})",
+     {},
+     "FailureExitStatus: expected an exit status from 1 to 125 other than 2"},
+    {"FailureExitStatusBeyond64Bits",
+     R"({"FailureExitStatus": 18446744073709551616})",
+     {},
+     "FailureExitStatus: integer out of range"},
+    {"FailureExitStatusAsString",
+     R"({"FailureExitStatus": "3"})",
+     {},
+     "FailureExitStatus: expected an integer, got a string"},
+    {"FailureExitStatusWithFraction",
+     R"({"FailureExitStatus": 3.0})",
+     {},
+     "FailureExitStatus: expected an integer, got a number with a fraction"},
+    // Points stamped with their window's aligned end.
+    {"AlignTimestampsOn", R"({"aligntimestamps": true})", {.AlignTimestamps = true}, ""},
+    {"AlignTimestampsNullIsOff", R"({"AlignTimestamps": true, "AlignTimestamps": null})", {}, ""},
+    {"AlignTimestampsOfWrongType",
+     R"({"AlignTimestamps": 1, "Interval": 60})",
+     {.Interval = 60},
+     "AlignTimestamps: expected a boolean, got a number"},
     // The keys that keep secrets out of the file.
     {"PasswordFilesAndToken",
      R"({"VCenters": [{"Hostname": "vc", "passwordfile": "/run/vc"}],
@@ -332,7 +378,9 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
                    .Username = "writer",
                    .Password = "secret",
                    .Database = "vmware",
-                   .MaxBodySize = 50000000}};
+                   .MaxBodySize = 50000000},
+      .FailureExitStatus = 3,
+      .AlignTimestamps = true};
   EXPECT_EQ(got.config, want);
   EXPECT_EQ(got.error, "");
 }
