@@ -8,7 +8,29 @@ TEST_TOOLS=(
   influxdb influxdb-client curl ca-certificates openssl
   clang-16 libclang-rt-16-dev valgrind
   systemd groff-base man-db time
+  python3-kubernetes python3-yaml
 )
+
+# What scripts/image needs on top of the build dependencies, and its test on top of TEST_TOOLS
+# (scripts/test-image; a root inside a container cannot run them, so TEST_TOOLS leaves them out).
+IMAGE_TOOLS=(buildah podman runc ca-certificates binutils)
+
+# How the tests and scripts/image start a container. runc, since crun cannot set resource limits
+# in a machine that is itself a container; explicit limits, since the defaults podman asks
+# for (its own, or containers.conf's) may be above what such a machine allows.
+PODMAN_RUN_OPTIONS=(--runtime runc --ulimit nofile=1024:1024 --ulimit nproc=1024:1024)
+
+# The image's version: the project's, which CMakeLists.txt and debian/changelog must agree on.
+image_version() {
+  local cmake debian
+  cmake=$(sed -n 's/^project(vc2influx VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  debian=$(sed -n '1s/^vc2influx (\([^)-]*\).*/\1/p' debian/changelog)
+  if [ -z "$cmake" ] || [ "$cmake" != "$debian" ]; then
+    echo "CMakeLists.txt gives version '$cmake', debian/changelog '$debian'" >&2
+    return 1
+  fi
+  echo "$cmake"
+}
 
 lib_log=$(mktemp)
 trap 'rm -f "$lib_log"' EXIT
@@ -22,8 +44,9 @@ quietly() {
   fi
 }
 
-# Installs what is missing of the build dependencies and TEST_TOOLS, as root; otherwise prints
-# the commands and exits 1. Run from the top of the tree (apt-get build-dep reads ./debian).
+# Installs what is missing of the build dependencies, TEST_TOOLS and the packages given, as
+# root; otherwise prints the commands and exits 1. Run from the top of the tree (apt-get
+# build-dep reads ./debian).
 install_missing_packages() {
   if ! command -v dpkg-query >/dev/null; then
     echo "dpkg-query not found: not checking the Debian packages" >&2
@@ -33,7 +56,7 @@ install_missing_packages() {
   # dpkg-checkbuilddeps comes with dpkg-dev, which build-essential brings.
   command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1 ||
     build_deps_met=no
-  for pkg in "${TEST_TOOLS[@]}"; do
+  for pkg in "${TEST_TOOLS[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done
