@@ -99,3 +99,31 @@ wait_for() {
   echo "timed out waiting for $what" >&2
   return 1
 }
+
+# start_influxd DIR: a throw-away influxd on free ports of 127.0.0.1 with its data in DIR, in
+# the background; sets influx_url and adds its process to the array pids. Wait for it with
+# wait_for "$influx_url/ping".
+start_influxd() {
+  local dir=$1 http_port rpc_port
+  http_port=$(free_port)
+  rpc_port=$(free_port)
+  mkdir -p "$dir"
+  cat >"$dir/influxdb.conf" <<EOC
+reporting-disabled = true
+bind-address = "127.0.0.1:$rpc_port"
+[meta]
+  dir = "$dir/meta"
+[data]
+  dir = "$dir/data"
+  wal-dir = "$dir/wal"
+  query-log-enabled = false
+[monitor]
+  store-enabled = false
+[http]
+  bind-address = "127.0.0.1:$http_port"
+  log-enabled = false
+EOC
+  influxd run -config "$dir/influxdb.conf" >"$dir/influxd.log" 2>&1 &
+  pids+=($!)
+  influx_url=http://127.0.0.1:$http_port
+}

@@ -76,29 +76,10 @@ for hostname in $hostnames; do
 done
 [ "$n" -ge 3 ] || fail "expected three vCenters in the example, found: $hostnames"
 
-http_port=$(free_port)
-rpc_port=$(free_port)
-mkdir -p "$work/influx"
-cat >"$work/influx/influxdb.conf" <<EOC
-reporting-disabled = true
-bind-address = "127.0.0.1:$rpc_port"
-[meta]
-  dir = "$work/influx/meta"
-[data]
-  dir = "$work/influx/data"
-  wal-dir = "$work/influx/wal"
-  query-log-enabled = false
-[monitor]
-  store-enabled = false
-[http]
-  bind-address = "127.0.0.1:$http_port"
-  log-enabled = false
-EOC
-influxd run -config "$work/influx/influxdb.conf" >"$work/influxd.log" 2>&1 &
-pids+=($!)
-influx="http://127.0.0.1:$http_port"
+start_influxd "$work/influx"
+influx=$influx_url
 for i in $(seq "$n"); do wait_for "$work/sim$i/ready" 30 || { cat "$work/sim$i.log"; fail "simulator"; }; done
-wait_for "$influx/ping" 30 || { tail "$work/influxd.log"; fail "influxd"; }
+wait_for "$influx/ping" 30 || { tail "$work/influx/influxd.log"; fail "influxd"; }
 curl -fsS -o /dev/null "$influx/query" --data-urlencode "q=CREATE DATABASE vmware" || fail "database"
 
 write_peers() {  # PASSWORD
