@@ -113,13 +113,14 @@ void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg
 }
 
 // With SelfMetrics on, the figures of this vCenter's part of the pass are written after its
-// run, whatever way the run went. True when this part of the pass failed, that point included.
+// run, whatever way the run went, unless a stop came. True when this part of the pass failed, that point included.
 bool query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
                    const http::Settings& transfers, influx::Writer* influx,
                    const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({util::kQuerying});
   collect_vcenter(vc, cfg, transfers, influx, ctx, figures);
-  if (!cfg.SelfMetrics) return collect::failed(figures);
+  // After a stop nothing more is sent: the run's own point would only fail, with a line more.
+  if (!cfg.SelfMetrics || util::stop_signal() != 0) return collect::failed(figures);
   const bool written = collect::write_self_metrics(
       figures, vc, cfg, influx, ctx,
       collect::self_metrics_time_ns(figures, cfg, std::chrono::system_clock::now()));
@@ -145,6 +146,7 @@ int run(const util::Flags& flags, std::string_view base, const util::Context& ct
     resolved.push_back(with_resolved_counters(cfg.VCenters[i], cfg, transfers, ctx, figures[i]));
   }
 
+  if (util::stop_signal() != 0) return 0;
   std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, transfers, ctx);
   if (influx == nullptr) failed = true;
 

@@ -147,7 +147,7 @@ struct Transfer {
 };
 
 bool Transfer::may_go_on_while_stopping(Clock::time_point now) {
-  if (!request->ends_session) {
+  if (!request->ends_session && !request->opens_session) {
     return abort(stopped());
   }
   if (!stop_seen) {

@@ -51,6 +51,10 @@ struct Request {
   // A request that ends a session (a logout): still sent after a stop signal, but then given
   // at most kStopGraceSeconds in all. Every other transfer ends as soon as a stop is asked for.
   bool ends_session = false;
+  // A request that opens a session (a login): not begun after a stop signal, but one under way
+  // is given kStopGraceSeconds to finish, so that its session can be logged out instead of
+  // being left open on the server.
+  bool opens_session = false;
 };
 
 inline constexpr long kStopGraceSeconds = 10;

@@ -11,7 +11,8 @@ inline constexpr char kCannotDecodeConfiguration[] = "Could not decode configura
 inline constexpr char kCannotConnectInflux[] = "Could not connect to InfluxDB";
 inline constexpr char kConnectedInflux[] = "Successfully connected to Influx\n";
 inline constexpr char kQuerying[] = "Querying vcenter";
-// The last line of a pass ended by SIGTERM or SIGINT; the signal's name follows.
+// The last line of a pass ended by SIGTERM, SIGINT or SIGHUP; the signal's name follows. A write
+// cut short by the stop begins its count of the parts not sent with it too.
 inline constexpr char kStoppedBy[] = "Stopped by";
 
 // The vCenter session and the counter catalogue.

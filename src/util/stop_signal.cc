@@ -19,6 +19,7 @@ void on_stop_signal(int signal) {
   g_stop_signal = signal;
   restore_default(SIGTERM);
   restore_default(SIGINT);
+  restore_default(SIGHUP);
 }
 
 }  // namespace
@@ -29,8 +30,11 @@ void install_stop_handlers() {
   sigemptyset(&action.sa_mask);
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGHUP);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // A terminal hanging up ends the pass as a stop does, its sessions logged out.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 int stop_signal() { return g_stop_signal; }
@@ -41,6 +45,8 @@ const char* signal_name(int signal) {
       return "SIGTERM";
     case SIGINT:
       return "SIGINT";
+    case SIGHUP:
+      return "SIGHUP";
     default:
       return "a signal";
   }

@@ -12,10 +12,11 @@ SoapClient::SoapClient(std::string url, std::unique_ptr<http::Client> http)
     : m_url(std::move(url)), m_shown_url(util::without_user_info(m_url)), m_http(std::move(http)) {}
 
 Result<void> SoapClient::call(Result<std::string> body, std::string_view response,
-                              AnswerHandler& handler) {
+                              AnswerHandler& handler, bool opens_session) {
   if (!body) return std::unexpected(std::move(body.error()));
   http::Request request;
   request.body = std::move(*body);
+  request.opens_session = opens_session;
   AnswerReader reader(m_shown_url, response, handler);
   return exchange(request, reader);
 }
@@ -46,7 +47,9 @@ Result<ServiceContent> SoapClient::RetrieveServiceContent() {
 Result<void> SoapClient::Login(const Mor& sessionManager, std::string_view userName,
                                std::string_view password, std::string_view locale) {
   EmptyHandler handler;
-  return call(login_request(sessionManager, userName, password, locale), "LoginResponse", handler);
+  // A Login under way at a stop may finish, so that its session is then logged out.
+  return call(login_request(sessionManager, userName, password, locale), "LoginResponse", handler,
+              true);
 }
 
 Result<void> SoapClient::Logout(const Mor& sessionManager) {

@@ -29,7 +29,8 @@ class SoapClient : public Client {
   void CloseIdleConnections() override;
 
  private:
-  Result<void> call(Result<std::string> body, std::string_view response, AnswerHandler& handler);
+  Result<void> call(Result<std::string> body, std::string_view response, AnswerHandler& handler,
+                    bool opens_session = false);
   // Posts `request` (its body already set) and decodes the answer.
   Result<void> exchange(http::Request& request, AnswerDecoder& decoder);
 

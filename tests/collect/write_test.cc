@@ -6,12 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "influx/body_parts.h"
 #include "influx/client.h"
 #include "support/capture_server.h"
 #include "support/log_capture.h"
+#include "util/stop_signal.h"
 
 namespace collect {
 namespace {
@@ -70,6 +77,38 @@ TEST(WriteBatch, BehindAnyBodyLimitStoresEveryPointOnceOrSaysHowManyAreMissing) 
     EXPECT_THAT(log.err_lines(), ::testing::IsEmpty());
     EXPECT_THAT(log.out_lines(), ::testing::ElementsAre("@ sent data to Influxdb"));
   }
+}
+
+// A stop during the first of 51,000 parts: that part's failure and one line for the rest.
+TEST(WriteBatch, AStopDuringTheFirstOfManyPartsSaysOnceWhatWasNotSent) {
+  const influx::Batch batch = large_batch();
+  auto server = testsupport::CaptureServer::start(
+      {.answers = {testsupport::Answer{.pieces = 2, .piece_gap_ms = 2000}, {}}});
+  ASSERT_TRUE(server) << server.error();
+  auto writer = influx::make_client((*server)->url(), "", "", "", {}, 1000);
+  ASSERT_TRUE(writer);
+  const size_t parts = influx::parts_in(batch.body(), 1000);
+  ASSERT_GT(parts, 50'000u);
+  testsupport::LogCapture log;
+  std::thread signal([&server] {
+    for (int i = 0; i < 200 && (*server)->request_count() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    util::set_stop_signal_for_test(SIGTERM);
+  });
+  const bool written = write_batch(batch, writer->get(), log.ctx);
+  signal.join();
+  util::set_stop_signal_for_test(0);
+  EXPECT_FALSE(written);
+  const std::string first = batch.body().substr(0, influx::next_part(batch.body(), 1000).size());
+  EXPECT_EQ(
+      log.err_lines(),
+      (std::vector<std::string>{
+          "@ Post \"" + (*server)->url() +
+              "/write?db=vc&precision=s&rp=&consistency=\": stopped by SIGTERM",
+          "@ Stopped by SIGTERM: " + std::to_string(parts - 1) + " write parts (" +
+              std::to_string(kInstances - std::ranges::count(first, '\n')) + " points) not sent"}));
+  EXPECT_EQ((*server)->request_count(), 1u);
 }
 
 }  // namespace

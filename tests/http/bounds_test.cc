@@ -103,8 +103,7 @@ TEST(TransferBounds, AHugeProgressBoundWaitsAsLongAsItTakes) {
   auto server = CaptureServer::start(CaptureOptions{
       .answers = {Answer{.status = 200, .body = kBody, .pieces = 2, .piece_gap_ms = 1500}}});
   ASSERT_TRUE(server) << server.error();
-  for (long timeout : {kLongestWaitSeconds + 1,
-                       std::numeric_limits<long>::max()}) {
+  for (long timeout : {kLongestWaitSeconds + 1, std::numeric_limits<long>::max()}) {
     SCOPED_TRACE(timeout);
     Settings settings = small_limits();
     settings.progress_timeout_s = timeout;
@@ -246,6 +245,41 @@ TEST(TransferBounds, AStopEndsATransferUnderWayAndRefusesNewOnesButLogouts) {
   });
   ASSERT_TRUE(done) << done.error().text;
   EXPECT_EQ(body, "<LogoutResponse/>");
+}
+
+// A login under way at the stop is let finish, so that its session can be logged out; one not
+// begun is not sent.
+TEST(TransferBounds, ALoginUnderWayAtAStopMayFinishButNoneBegins) {
+  auto server = CaptureServer::start(CaptureOptions{
+      .answers = {
+          Answer{.status = 200, .body = "<LoginResponse/>", .pieces = 2, .piece_gap_ms = 1500}}});
+  ASSERT_TRUE(server) << server.error();
+  const std::string url = (*server)->url();
+  auto client = make_curl_client(small_limits());
+  Request login;
+  login.url = url + "/sdk";
+  login.body = "<Login/>";
+  login.opens_session = true;
+  std::string body;
+  auto sink = [&body](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  };
+
+  std::optional<StopSignalForTest> stop;
+  std::thread signal([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop.emplace(SIGTERM);
+  });
+  auto done = client->perform(login, nullptr, sink);
+  signal.join();
+  ASSERT_TRUE(done) << done.error().text;
+  EXPECT_EQ(body, "<LoginResponse/>");
+
+  auto refused = client->perform(login, nullptr, sink);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "Post \"" + url + "/sdk\": stopped by SIGTERM");
+  EXPECT_EQ((*server)->request_count(), 1u);
 }
 
 }  // namespace
