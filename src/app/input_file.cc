@@ -1,6 +1,5 @@
 #include "app/input_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "util/descriptor.h"
+#include "util/open_file.h"
 #include "util/system_error.h"
 
 namespace app {
@@ -44,9 +44,9 @@ class InputFile::Buffer : public std::streambuf {
 };
 
 std::expected<std::unique_ptr<InputFile>, std::string> InputFile::open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected("open " + path + ": " + util::system_error_text(errno));
-  return std::unique_ptr<InputFile>(new InputFile(path, fd));
+  auto fd = util::open_for_reading(path, util::Readable::regular_files_and_devices);
+  if (!fd) return std::unexpected("open " + path + ": " + fd.error().reason);
+  return std::unique_ptr<InputFile>(new InputFile(path, *fd));
 }
 
 InputFile::InputFile(std::string path, int fd)

@@ -7,11 +7,14 @@
 
 namespace app {
 
-// A file opened for reading, as a stream that never throws. A read error ends the input and is
-// kept for the caller: a directory, for one, opens fine and fails on the first read.
+// A file opened for reading, as a stream that never throws. Only a regular file or a character
+// device (/dev/null, /dev/stdin) is opened, without waiting: a FIFO, a socket or a directory is
+// refused at once, so that none can hold the pass. A read error ends the input and is kept for
+// the caller.
 class InputFile {
  public:
-  // The error reads "open PATH: no such file or directory", the system's text in lower case.
+  // The error reads "open PATH: no such file or directory", the system's text in lower case,
+  // or "open PATH: not a regular file", "open PATH: is a directory".
   static std::expected<std::unique_ptr<InputFile>, std::string> open(const std::string& path);
 
   InputFile(const InputFile&) = delete;
@@ -19,7 +22,7 @@ class InputFile {
   ~InputFile();
 
   std::istream& stream() { return m_stream; }
-  // "read PATH: is a directory" once a read has failed; empty until then.
+  // "read PATH: input/output error" once a read has failed; empty until then.
   std::string read_error() const;
 
  private:

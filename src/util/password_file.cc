@@ -1,12 +1,11 @@
 #include "util/password_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "util/descriptor.h"
+#include "util/open_file.h"
 #include "util/system_error.h"
 
 namespace util {
@@ -21,16 +20,12 @@ void drop_one_line_break(std::string& text) {
 }  // namespace
 
 std::expected<std::string, std::string> read_password_file(const std::string& path) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) return std::unexpected("open " + path + ": " + system_error_text(errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    return std::unexpected("read " + path + ": " + system_error_text(errno));
+  std::expected<int, OpenFailure> opened = open_for_reading(path, Readable::regular_files);
+  if (!opened) {
+    return std::unexpected((opened.error().opening ? "open " : "read ") + path + ": " +
+                           opened.error().reason);
   }
-  if (S_ISDIR(info.st_mode))
-    return std::unexpected("read " + path + ": " + system_error_text(EISDIR));
-  if (!S_ISREG(info.st_mode)) return std::unexpected("read " + path + ": not a regular file");
+  Descriptor fd(*opened);
 
   std::string text;
   char block[4096];

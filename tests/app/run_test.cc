@@ -3,7 +3,12 @@
 // with every time prefix replaced by "@ ".
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,19 +86,47 @@ TEST_F(Program, WithoutConfigurationFileRunsToTheEnd) {
   }
 }
 
-TEST_F(Program, ReadFailureIsTheDecodeError) {
-  // A directory opens like a file; its first read fails.
-  Outcome got = run({"-config", m_dir.string()});
-  EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(mask_times(got.out), "@ Starting : " + m_base + "\n");
-  EXPECT_EQ(
-      mask_times(got.err),
-      "@ Could not decode configuration file\n"
-      "@ read " +
-          m_dir.string() +
-          ": is a directory\n"
-          "@ Could not connect to InfluxDB\n"
-          "@ Unsupported protocol scheme: , your address must start with http:// or https://\n");
+// Anything but a regular file or a character device is refused at once: a FIFO without a
+// writer, a socket or a directory cannot hold the pass. A device reads as a file does.
+TEST_F(Program, AConfigurationThatIsNoFileIsRefusedAtOnce) {
+  const std::string fifo = (m_dir / "fifo.json").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = (m_dir / "socket.json").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string no_influx =
+      "@ Could not connect to InfluxDB\n"
+      "@ Unsupported protocol scheme: , your address must start with http:// or https://\n";
+  const std::string unread = "@ Could not decode configuration file\n@ invalid argument\n";
+  struct Case {
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {fifo, "@ Could not open configuration file" + fifo + "\n@ open " + fifo +
+                 ": not a regular file\n" + unread + no_influx},
+      {socket_path, "@ Could not open configuration file" + socket_path + "\n@ open " +
+                        socket_path + ": no such device or address\n" + unread + no_influx},
+      {m_dir.string(), "@ Could not open configuration file" + m_dir.string() + "\n@ open " +
+                           m_dir.string() + ": is a directory\n" + unread + no_influx},
+      {"/dev/null",
+       "@ Could not decode configuration file\n@ syntax error at byte 1: unexpected end of input; "
+       "expected '[', '{', or a literal\n" +
+           no_influx},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto start = std::chrono::steady_clock::now();
+    Outcome got = run({"-config", c.path});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(mask_times(got.out), "@ Starting : " + m_base + "\n");
+    EXPECT_EQ(mask_times(got.err), c.err);
+  }
+  close(listener);
 }
 
 TEST_F(Program, InfluxAddressIsCheckedBeforeAnyCollection) {
