@@ -1,5 +1,7 @@
 #include "util/server_text.h"
 
+#include "util/text.h"
+
 namespace util {
 namespace {
 
@@ -9,7 +11,7 @@ size_t whole_characters(std::string_view text) {
   for (size_t back = 0; back < 4 && lead > 0; ++back) {
     unsigned char c = static_cast<unsigned char>(text[--lead]);
     if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
-    size_t needed = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+    size_t needed = utf8_sequence_length(c);
     return lead + needed <= text.size() ? text.size() : lead;
   }
   return text.size();

@@ -90,6 +90,33 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xC0) == 0x80) return 0;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  return 4;
+}
+
+Utf8Char decode_utf8(std::string_view text) {
+  if (text.empty()) return {};
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  const size_t length = utf8_sequence_length(lead);
+  if (length == 0 || lead > 0xF4 || text.size() < length) return {};
+  if (length == 1) return {lead, 1};
+  // The payload bits of the lead byte, and the least code point of each length.
+  static constexpr char32_t kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  char32_t c = lead & kLeadBits[length];
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return {c, length};
+}
+
 int hex_digit_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -36,6 +36,20 @@ std::string quote(std::string_view text);
 // Appends the UTF-8 encoding of the code point `c` (below 0x110000).
 void append_utf8(std::string& out, char32_t c);
 
+// How long the UTF-8 sequence that begins with `lead` is, by its bit pattern alone: 1 for
+// ASCII, 2 to 4 for a lead byte (4 also for 0xF8 and up, which begin no valid sequence), 0 for
+// a continuation byte.
+size_t utf8_sequence_length(unsigned char lead);
+
+// The character of the UTF-8 sequence at the start of `text` and its length in bytes. The
+// length is 0 when the bytes there are no valid UTF-8: none, a continuation byte, a sequence cut
+// short, an overlong form, a surrogate or beyond U+10FFFF.
+struct Utf8Char {
+  char32_t code_point = 0;
+  size_t length = 0;
+};
+Utf8Char decode_utf8(std::string_view text);
+
 // The value of a hexadecimal digit, or -1.
 int hex_digit_value(char c);
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/text.h"
+
 namespace vim {
 namespace {
 
@@ -12,31 +14,13 @@ constexpr std::string_view kHead =
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>";
 constexpr std::string_view kTail = "</soapenv:Body></soapenv:Envelope>\n";
 
-// Checks the UTF-8 sequence at the start of `s` and gives its length in `length`.
+// Checks the UTF-8 sequence at the start of `s` and gives its length in `length`. U+FFFE and
+// U+FFFF are valid UTF-8 but no characters XML allows.
 EscapeStatus check_utf8(std::string_view s, size_t& length) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char lead = byte(0);
-  uint32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07u;
-  } else {
-    return EscapeStatus::bad_utf8;
-  }
-  if (s.size() < length) return EscapeStatus::bad_utf8;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return EscapeStatus::bad_utf8;
-    cp = (cp << 6) | (byte(i) & 0x3Fu);
-  }
-  bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-  if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return EscapeStatus::bad_utf8;
-  if (cp == 0xFFFE || cp == 0xFFFF) return EscapeStatus::bad_char;
+  util::Utf8Char c = util::decode_utf8(s);
+  if (c.length == 0) return EscapeStatus::bad_utf8;
+  length = c.length;
+  if (c.code_point == 0xFFFE || c.code_point == 0xFFFF) return EscapeStatus::bad_char;
   return EscapeStatus::ok;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace util {
 namespace {
@@ -28,6 +29,41 @@ TEST(Text, Utf8) {
   std::string out;
   for (char32_t c : {U'a', U'\u00e4', U'\u20ac', U'\U0001F600'}) append_utf8(out, c);
   EXPECT_EQ(out, "a\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80");
+}
+
+TEST(Text, Utf8Decoding) {
+  struct Case {
+    std::string_view bytes;
+    char32_t code_point;
+    size_t length;  // 0: not valid UTF-8
+  } cases[] = {
+      {.bytes = "a!", .code_point = U'a', .length = 1},
+      {.bytes = "\xc3\xa4x", .code_point = U'\u00e4', .length = 2},
+      {.bytes = "\xef\xbf\xbf", .code_point = 0xFFFF, .length = 3},
+      {.bytes = "\xf4\x8f\xbf\xbf", .code_point = 0x10FFFF, .length = 4},
+      {.bytes = "", .code_point = 0, .length = 0},
+      {.bytes = "\xa4", .code_point = 0, .length = 0},              // continuation byte
+      {.bytes = "\xe2\x82", .code_point = 0, .length = 0},          // cut short
+      {.bytes = "\xc1\xbf", .code_point = 0, .length = 0},          // overlong
+      {.bytes = "\xe0\x9f\xbf", .code_point = 0, .length = 0},      // overlong
+      {.bytes = "\xed\xa0\x80", .code_point = 0, .length = 0},      // surrogate
+      {.bytes = "\xf4\x90\x80\x80", .code_point = 0, .length = 0},  // past U+10FFFF
+      {.bytes = "\xf8\x80\x80\x80", .code_point = 0, .length = 0},  // no such lead
+      {.bytes = "\xc3"
+                "a",
+       .code_point = 0,
+       .length = 0},  // no continuation
+  };
+  for (const Case& c : cases) {
+    Utf8Char got = decode_utf8(c.bytes);
+    EXPECT_EQ(got.length, c.length) << quote(c.bytes);
+    if (c.length != 0) {
+      EXPECT_EQ(got.code_point, c.code_point) << quote(c.bytes);
+      EXPECT_EQ(utf8_sequence_length(static_cast<unsigned char>(c.bytes[0])), c.length);
+    }
+  }
+  EXPECT_EQ(utf8_sequence_length(0xa4), 0u);
+  EXPECT_EQ(utf8_sequence_length(0xff), 4u);
 }
 
 TEST(Text, PercentDecode) {
