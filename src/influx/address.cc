@@ -7,21 +7,6 @@
 namespace influx {
 namespace {
 
-bool is_hex(char c) { return util::hex_digit_value(c) >= 0; }
-
-// The first malformed %XX escape (at most three characters), or nothing.
-std::optional<std::string_view> bad_escape(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    if (i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      i += 2;
-      continue;
-    }
-    return text.substr(i, 3);
-  }
-  return std::nullopt;
-}
-
 // Checks the port after the host: nothing, or a colon and digits. Returns the reason if not.
 std::optional<std::string> port_problem(std::string_view host) {
   std::string_view after;
@@ -104,11 +89,12 @@ std::expected<Address, Error> parse_address(std::string_view text) {
       authority.remove_prefix(at + 1);
     }
     if (auto problem = port_problem(authority)) return fail(*problem);
-    if (auto escape = bad_escape(authority))
+    if (auto escape = util::bad_percent_escape(authority))
       return fail("invalid URL escape " + util::quote(*escape));
     address.host = authority;
   }
-  if (auto escape = bad_escape(rest)) return fail("invalid URL escape " + util::quote(*escape));
+  if (auto escape = util::bad_percent_escape(rest))
+    return fail("invalid URL escape " + util::quote(*escape));
   address.path = rest;
   return address;
 }

@@ -124,7 +124,19 @@ int hex_digit_value(char c) {
   return -1;
 }
 
+std::optional<std::string_view> bad_percent_escape(std::string_view text) {
+  for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1)) {
+    if (i + 2 >= text.size() || hex_digit_value(text[i + 1]) < 0 ||
+        hex_digit_value(text[i + 2]) < 0) {
+      return text.substr(i, 3);
+    }
+    i += 2;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> percent_decode(std::string_view text) {
+  if (bad_percent_escape(text)) return std::nullopt;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -132,11 +144,8 @@ std::optional<std::string> percent_decode(std::string_view text) {
       out.push_back(text[i]);
       continue;
     }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hex_digit_value(text[i + 1]);
-    int low = hex_digit_value(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
+    out.push_back(
+        static_cast<char>(hex_digit_value(text[i + 1]) * 16 + hex_digit_value(text[i + 2])));
     i += 2;
   }
   return out;

@@ -53,8 +53,12 @@ Utf8Char decode_utf8(std::string_view text);
 // The value of a hexadecimal digit, or -1.
 int hex_digit_value(char c);
 
+// The first "%" of `text` that two hexadecimal digits do not follow, with what follows it (three
+// characters at most), or nothing.
+std::optional<std::string_view> bad_percent_escape(std::string_view text);
+
 // Decodes every "%" followed by two hexadecimal digits; nothing when any other "%" stands in
-// `text`. Nothing else is touched ("+" stays "+").
+// `text` (a bad_percent_escape). Nothing else is touched ("+" stays "+").
 std::optional<std::string> percent_decode(std::string_view text);
 
 // Credentials hidden from error texts, in one form for each kind of text.
