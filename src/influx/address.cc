@@ -2,25 +2,21 @@
 
 #include <optional>
 
+#include "util/authority.h"
 #include "util/text.h"
 
 namespace influx {
 namespace {
 
-// Checks the port after the host: nothing, or a colon and digits. Returns the reason if not.
-std::optional<std::string> port_problem(std::string_view host) {
-  std::string_view after;
-  if (host.starts_with('[')) {
-    size_t close = host.find(']');
-    if (close == std::string_view::npos) return "missing ']' in host";
-    after = host.substr(close + 1);
-  } else {
-    size_t colon = host.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    after = host.substr(colon);
-  }
-  if (after.empty() || (after[0] == ':' && util::all_ascii_digits(after.substr(1))))
+// Checks the port after the host: nothing, or a colon and digits; nothing may stand between a
+// bracketed host's "]" and that colon. Returns the reason if not.
+std::optional<std::string> port_problem(const util::Authority& parts) {
+  if (parts.unclosed_bracket) return "missing ']' in host";
+  std::string_view after = parts.host_port.substr(parts.host.size());
+  if (parts.host.starts_with('[')) after = parts.host_port.substr(parts.host.find(']') + 1);
+  if (after.empty() || (after[0] == ':' && util::all_ascii_digits(after.substr(1)))) {
     return std::nullopt;
+  }
   return "invalid port " + util::quote(after) + " after host";
 }
 
@@ -74,24 +70,21 @@ std::expected<Address, Error> parse_address(std::string_view text) {
   if (rest.starts_with("//") && (!address.scheme.empty() || !rest.starts_with("///"))) {
     std::string_view authority = rest.substr(2, rest.find('/', 2) - 2);
     rest.remove_prefix(2 + authority.size());
-    size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-      std::string_view userinfo = authority.substr(0, at);
-      size_t colon = userinfo.find(':');
-      auto user = util::percent_decode(userinfo.substr(0, colon));
-      auto password = util::percent_decode(
-          colon == std::string_view::npos ? std::string_view() : userinfo.substr(colon + 1));
+    const util::Authority parts = util::split_authority(authority);
+    if (parts.has_user_info) {
+      auto user = util::percent_decode(parts.user);
+      auto password = util::percent_decode(parts.password);
       // The escape itself may be part of the password, so it is not shown.
       if (!user || !password) return fail("invalid URL escape in user information");
       address.has_userinfo = true;
       address.user = std::move(*user);
       address.password = std::move(*password);
-      authority.remove_prefix(at + 1);
     }
-    if (auto problem = port_problem(authority)) return fail(*problem);
-    if (auto escape = util::bad_percent_escape(authority))
+    if (auto problem = port_problem(parts)) return fail(*problem);
+    if (auto escape = util::bad_percent_escape(parts.host_port)) {
       return fail("invalid URL escape " + util::quote(*escape));
-    address.host = authority;
+    }
+    address.host = parts.host_port;
   }
   if (auto escape = util::bad_percent_escape(rest))
     return fail("invalid URL escape " + util::quote(*escape));

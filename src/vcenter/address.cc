@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "util/authority.h"
 #include "util/text.h"
 
 namespace vcenter {
@@ -38,19 +39,13 @@ std::expected<Address, std::string> parse_address(std::string_view address) {
   std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
 
   Address result;
-  std::string_view host = authority;
-  size_t at = authority.rfind('@');
-  if (at != std::string_view::npos) {
-    std::string_view userinfo = authority.substr(0, at);
-    host = authority.substr(at + 1);
-    size_t colon = userinfo.find(':');
-    std::string_view user = userinfo.substr(0, colon);
-    std::string_view password = colon == std::string_view::npos ? "" : userinfo.substr(colon + 1);
-    std::optional<std::string> decoded_user = util::percent_decode(user);
+  const util::Authority parts = util::split_authority(authority);
+  if (parts.has_user_info) {
+    std::optional<std::string> decoded_user = util::percent_decode(parts.user);
     if (!decoded_user) {
       return std::unexpected(parse_error(address, "invalid URL escape in user name"));
     }
-    std::optional<std::string> decoded_password = util::percent_decode(password);
+    std::optional<std::string> decoded_password = util::percent_decode(parts.password);
     if (!decoded_password) {
       return std::unexpected(parse_error(address, "invalid URL escape in password"));
     }
@@ -58,18 +53,9 @@ std::expected<Address, std::string> parse_address(std::string_view address) {
     result.password = std::move(*decoded_password);
   }
 
-  // The port follows the last ":", or the last ":" after "]" of a bracketed IPv6 host.
-  size_t port_from = 0;
-  if (host.starts_with('[')) {
-    size_t close = host.find(']');
-    if (close != std::string_view::npos) port_from = close + 1;
-  }
-  size_t colon = host.rfind(':');
-  std::string_view port;
-  if (colon != std::string_view::npos && colon >= port_from) {
-    port = host.substr(colon + 1);
-    host = host.substr(0, colon);
-  }
+  // An unclosed "[" is no IPv6 host here: its port follows the last ":" all the same.
+  const std::string_view host = parts.host;
+  const std::string_view port = parts.port;
   if (!util::all_ascii_digits(port)) {
     std::string reason = "invalid port";
     if (shown_in_mask(address, port)) reason += " \":" + std::string(port) + "\"";
