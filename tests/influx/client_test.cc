@@ -415,6 +415,10 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
   silent.answers = {Answer{.close_without_answer = true}};
   auto server = CaptureServer::start(silent);
   ASSERT_TRUE(server) << server.error();
+  // A 204 whose headers never end is no success.
+  auto cut = CaptureServer::start(
+      {.answers = {Answer{.raw = "HTTP/1.1 204 No Content\r\nContent-Length: 100\r\n"}}});
+  ASSERT_TRUE(cut) << cut.error();
   const std::string target = "/write?db=vc%20metrics&precision=s&rp=&consistency=";
   struct Case {
     std::string address;
@@ -424,6 +428,8 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
       {"http://admin:secret@" + refused,
        "Post \"http://" + refused + target + "\": Couldn't connect to server"},
       {(*server)->url(), "Post \"" + (*server)->url() + target + "\": Server returned nothing"},
+      {(*cut)->url(),
+       "Post \"" + (*cut)->url() + target + "\": answer cut off before the end of its headers"},
   };
   for (const auto& c : cases) {
     auto writer = make_client(c.address, "", "");
