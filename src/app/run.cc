@@ -12,6 +12,7 @@
 #include "app/input_file.h"
 #include "collect/run.h"
 #include "config/config.h"
+#include "http/ca_file.h"
 #include "http/client.h"
 #include "influx/client.h"
 #include "util/flags.h"
@@ -52,15 +53,21 @@ std::expected<std::string, std::string> influx_password(const config::InfluxDB& 
   return util::read_password_file(db.PasswordFile);
 }
 
-// Null when the address is refused or the password file cannot be read; the collection runs
-// then report their writes as failed.
-std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db,
-                                               const http::Settings& transfers,
+// Null when the address is refused or the password or CA file cannot be used; the collection
+// runs then report their writes as failed.
+std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db, http::Settings transfers,
                                                const util::Context& ctx) {
   std::expected<std::string, std::string> password = influx_password(db);
   if (!password) {
     util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, password.error());
     return nullptr;
+  }
+  if (!db.CAFile.empty()) {
+    if (auto usable = http::check_ca_file(db.CAFile); !usable) {
+      util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, usable.error());
+      return nullptr;
+    }
+    transfers.ca_file = db.CAFile;
   }
   auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers,
                                     db.MaxBodySize.value_or(influx::kDefaultMaxBodySize));
@@ -78,6 +85,13 @@ http::Settings transfer_settings(const config::Configuration& cfg) {
   return settings;
 }
 
+// The transfers of one vCenter's sessions: its CAFile, when it names one, is all its server
+// is trusted by.
+http::Settings vcenter_transfers(http::Settings transfers, const config::VCenter& vc) {
+  transfers.ca_file = vc.CAFile;
+  return transfers;
+}
+
 // The counter step, timed with its session and logout.
 std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::VCenter& vc,
                                                                  const config::Configuration& cfg,
@@ -85,8 +99,8 @@ std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::V
                                                                  const util::Context& ctx,
                                                                  collect::PassFigures& figures) {
   collect::PhaseTimer phase(figures.counters_ms);
-  return vcenter::resolve_counters(vc, cfg, ctx,
-                                   vcenter::soap_client_factory(transfers, &figures.soap));
+  return vcenter::resolve_counters(
+      vc, cfg, ctx, vcenter::soap_client_factory(vcenter_transfers(transfers, vc), &figures.soap));
 }
 
 // The vCenter as its collection run works on it: with the groups its counters were resolved
@@ -108,7 +122,8 @@ void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg
                      const util::Context& ctx, collect::PassFigures& figures) {
   figures.duration_ms = figures.counters_ms;
   collect::PhaseTimer phase(figures.duration_ms);
-  collect::run(vc, cfg, influx, ctx, vcenter::soap_client_factory(transfers, &figures.soap),
+  collect::run(vc, cfg, influx, ctx,
+               vcenter::soap_client_factory(vcenter_transfers(transfers, vc), &figures.soap),
                figures);
 }
 

@@ -459,6 +459,7 @@ Fields Reader::fields(VCenter& out) {
       {"Username", [&] { return target(*this, out.Username); }},
       {"Password", [&] { return target(*this, out.Password); }},
       {"PasswordFile", [&] { return target(*this, out.PasswordFile); }},
+      {"CAFile", [&] { return target(*this, out.CAFile); }},
       {"MetricGroups", [&] { return target(*this, out.MetricGroups); }},
       {"RequestLimits", [&] { return target(*this, out.RequestLimits); }},
   };
@@ -478,6 +479,7 @@ Fields Reader::fields(InfluxDB& out) {
       {"Password", [&] { return target(*this, out.Password); }},
       {"PasswordFile", [&] { return target(*this, out.PasswordFile); }},
       {"Token", [&] { return target(*this, out.Token); }},
+      {"CAFile", [&] { return target(*this, out.CAFile); }},
       {"Database", [&] { return target(*this, out.Database); }},
       {"MaxBodySize", [&] { return target(*this, out.MaxBodySize); }},
   };

@@ -51,6 +51,8 @@ struct VCenter {
   std::string Username;
   std::string Password;
   std::string PasswordFile{};  // when set, the password is read from this file instead
+  // When set, a PEM file of the CAs trusted for this server instead of the system's roots.
+  std::string CAFile{};
   std::vector<MetricGroup> MetricGroups;
   config::RequestLimits RequestLimits;
   bool operator==(const VCenter&) const = default;
@@ -62,6 +64,7 @@ struct InfluxDB {
   std::string Password;
   std::string PasswordFile{};  // when set, the password is read from this file instead
   std::string Token{};         // when set, sent as "Authorization: Token ..." instead of Basic
+  std::string CAFile{};        // as VCenter's, for this server
   std::string Database;
   std::optional<int64_t> MaxBodySize;  // bytes of one write's body; none: InfluxDB's default
   bool operator==(const InfluxDB&) const = default;

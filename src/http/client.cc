@@ -276,12 +276,18 @@ EasyHandle CurlClient::make_handle() {
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, m_settings.keepalive_s);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  // Debian's libcurl ignores these variables; honour them as other TLS clients do.
-  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAINFO, file);
-  }
-  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
-    curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+  if (!m_settings.ca_file.empty()) {
+    // That file alone: libcurl's built-in directory of roots would count as well.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, m_settings.ca_file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  } else {
+    // Debian's libcurl ignores these variables; honour them as other TLS clients do.
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, file);
+    }
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+      curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
+    }
   }
   // libcurl reads the proxy variables by default; an empty proxy turns that off.
   if (!m_settings.use_env_proxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");

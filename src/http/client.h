@@ -25,6 +25,9 @@ struct Settings {
   long max_idle_connections = 2;
   long max_idle_age_s = 90;
   bool cookies = true;  // in-memory cookie store
+  // A PEM file of the CAs that alone are trusted for the server (check_ca_file); empty: the
+  // system's roots, or SSL_CERT_FILE and SSL_CERT_DIR where set.
+  std::string ca_file;
 };
 
 // A request body made while it is sent, for bodies too large to keep another copy of.

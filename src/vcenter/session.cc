@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "http/ca_file.h"
 #include "util/log_texts.h"
 #include "util/password_file.h"
 #include "util/report.h"
@@ -92,6 +93,13 @@ std::expected<Session, LoginFailure> login(const config::VCenter& vc,
     if (!password) return std::unexpected(LoginFailure{util::kCannotConnect, password.error()});
     // Whatever a ":" in the user name gave to the password comes first, as with Password.
     address->password += *password;
+  }
+  // The factory's client trusts that file alone; one it could not use would fail every
+  // request with a less plain text.
+  if (!vc.CAFile.empty()) {
+    if (auto usable = http::check_ca_file(vc.CAFile); !usable) {
+      return std::unexpected(LoginFailure{util::kCannotConnect, usable.error()});
+    }
   }
   std::expected<Session, vim::Error> session = open_session(*address, factory);
   if (!session) return std::unexpected(LoginFailure{util::kCannotConnect, session.error().text});

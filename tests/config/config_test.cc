@@ -17,7 +17,7 @@ void PrintTo(const Configuration& c, std::ostream* os) {
   *os << "{VCenters:[";
   for (const VCenter& v : c.VCenters) {
     *os << "{" << v.Hostname << "|" << v.Username << "|" << v.Password << "|" << v.PasswordFile
-        << "|groups:[";
+        << "|" << v.CAFile << "|groups:[";
     for (const MetricGroup& g : v.MetricGroups) {
       *os << "{" << g.ObjectType << " metrics:[";
       for (const MetricDef& d : g.Metrics) PrintTo(d, os);
@@ -37,9 +37,10 @@ void PrintTo(const Configuration& c, std::ostream* os) {
   }
   *os << "] Interval:" << c.Interval << " Domain:\"" << c.Domain << "\" InfluxDB:{"
       << c.InfluxDB.Hostname << "|" << c.InfluxDB.Username << "|" << c.InfluxDB.Password << "|"
-      << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database
-      << "} SelfMetrics:" << c.SelfMetrics << " FailureExitStatus:" << c.FailureExitStatus
-      << " AlignTimestamps:" << c.AlignTimestamps << "}";
+      << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database << "|"
+      << c.InfluxDB.CAFile << "} SelfMetrics:" << c.SelfMetrics
+      << " FailureExitStatus:" << c.FailureExitStatus << " AlignTimestamps:" << c.AlignTimestamps
+      << "}";
 }
 
 namespace {
@@ -157,6 +158,14 @@ const Case kCases[] = {
          "InfluxDB": {"PasswordFile": "/run/db", "Password": "pw", "TOKEN": "t0k"}})",
      {.VCenters = {{.Hostname = "vc", .PasswordFile = "/run/vc"}},
       .InfluxDB = {.Password = "pw", .PasswordFile = "/run/db", .Token = "t0k"}},
+     ""},
+
+    // The CA files of the servers.
+    {"CaFiles",
+     R"({"VCenters": [{"Hostname": "vc", "cafile": "/etc/vmca.pem"}, {"Hostname": "vc2"}],
+         "InfluxDB": {"CAFile": "/etc/ca.pem"}})",
+     {.VCenters = {{.Hostname = "vc", .CAFile = "/etc/vmca.pem"}, {.Hostname = "vc2"}},
+      .InfluxDB = {.CAFile = "/etc/ca.pem"}},
      ""},
 
     // Integers.
@@ -361,7 +370,8 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
                     .RequestLimits = {.Elements = 1000000, .Bytes = 40000000}},
                    {.Hostname = "vcenter02.example.com:8443",
                     .Username = "collector@vsphere.local",
-                    .Password = "changeme"}},
+                    .Password = "changeme",
+                    .CAFile = "/etc/vc2influx/vmca-root.pem"}},
       .Metrics =
           {{.ObjectType = {"VirtualMachine", "HostSystem"},
             .Definition = {{.Metric = "cpu.usage.average"}, {.Metric = "cpu.usagemhz.average"}}},
@@ -377,6 +387,7 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
       .InfluxDB = {.Hostname = "http://influxdb.example.com:8086",
                    .Username = "writer",
                    .Password = "secret",
+                   .CAFile = "/etc/vc2influx/influxdb-ca.pem",
                    .Database = "vmware",
                    .MaxBodySize = 50000000},
       .FailureExitStatus = 3,

@@ -139,7 +139,9 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   plain["InfluxDB"]["Password"] = "pw";
   json empty = plain;
   empty["VCenters"][0]["PasswordFile"] = "";
+  empty["VCenters"][0]["CAFile"] = "";
   empty["InfluxDB"]["PasswordFile"] = "";
+  empty["InfluxDB"]["CAFile"] = "";
   empty["InfluxDB"]["Token"] = "";
   empty["SelfMetrics"] = false;
   const RunOptions options{.ca_files = {vcenter->ca_file()}};

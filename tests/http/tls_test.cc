@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "http/ca_file.h"
 #include "http/client.h"
 #include "support/process.h"
 #include "support/scoped_env.h"
@@ -19,12 +20,11 @@ class Tls : public ::testing::Test {
     auto dir = testsupport::make_temp_dir("vc2influx-tls-");
     ASSERT_TRUE(dir) << dir.error();
     m_dir = *dir;
-    ASSERT_NO_FATAL_FAILURE(
-        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                 "-nodes", "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days", "2", "-subj",
-                 "/CN=vc2influx test CA"}));
+    ASSERT_NO_FATAL_FAILURE(make_ca("ca"));
+    ASSERT_NO_FATAL_FAILURE(make_ca("own-ca"));
     ASSERT_NO_FATAL_FAILURE(make_certificate("good", "IP:127.0.0.1"));
     ASSERT_NO_FATAL_FAILURE(make_certificate("other", "DNS:elsewhere.invalid"));
+    ASSERT_NO_FATAL_FAILURE(make_certificate("own", "IP:127.0.0.1", "own-ca"));
     std::filesystem::create_directory(path("roots"));
     std::filesystem::copy_file(path("ca.pem"), path("roots/ca.pem"));
     ASSERT_NO_FATAL_FAILURE(openssl({"rehash", path("roots")}));
@@ -43,14 +43,22 @@ class Tls : public ::testing::Test {
     ASSERT_TRUE(done) << done.error();
   }
 
-  void make_certificate(const std::string& name, const std::string& alt_name) {
+  void make_ca(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(
+        openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-keyout", path(name + ".key"), "-out", path(name + ".pem"), "-days",
+                 "2", "-subj", "/CN=vc2influx test " + name}));
+  }
+
+  void make_certificate(const std::string& name, const std::string& alt_name,
+                        const std::string& ca = "ca") {
     std::ofstream(path(name + ".ext")) << "subjectAltName=" << alt_name << "\n";
     ASSERT_NO_FATAL_FAILURE(openssl(
         {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
          path(name + ".key"), "-out", path(name + ".csr"), "-subj", "/CN=" + name}));
     ASSERT_NO_FATAL_FAILURE(
-        openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA", path("ca.pem"), "-CAkey",
-                 path("ca.key"), "-CAcreateserial", "-days", "2", "-out", path(name + ".pem"),
+        openssl({"x509", "-req", "-in", path(name + ".csr"), "-CA", path(ca + ".pem"), "-CAkey",
+                 path(ca + ".key"), "-CAcreateserial", "-days", "2", "-out", path(name + ".pem"),
                  "-extfile", path(name + ".ext")}));
   }
 
@@ -72,13 +80,30 @@ class Tls : public ::testing::Test {
   std::vector<std::unique_ptr<Process>> m_servers;
 };
 
+// The body of a GET of `url` with `settings`, or the transport error's text.
+std::expected<std::string, std::string> fetch(const std::string& url, Settings settings) {
+  auto client = make_curl_client(std::move(settings));
+  Request request;
+  request.method = "GET";
+  request.url = url;
+  std::string body;
+  auto result = client->perform(request, nullptr, [&body](std::string_view chunk) {
+    body.append(chunk);
+    return true;
+  });
+  if (!result) return std::unexpected(result.error().text);
+  if (result->status != 200) return std::unexpected("status " + std::to_string(result->status));
+  return body;
+}
+
+const std::string kNotTrusted =
+    "SSL peer certificate or SSH remote key was not OK: SSL certificate problem: unable to get "
+    "local issuer certificate";
+
 TEST_F(Tls, VerifiesTheChainAgainstTheConfiguredRootsAndTheHostName) {
   const std::string good = serve("good");
   const std::string other = serve("other");
   ASSERT_FALSE(good.empty() || other.empty());
-  const std::string not_trusted =
-      "SSL peer certificate or SSH remote key was not OK: SSL certificate problem: unable to get "
-      "local issuer certificate";
   struct Case {
     std::string url;
     std::optional<std::string> cert_file;
@@ -86,7 +111,7 @@ TEST_F(Tls, VerifiesTheChainAgainstTheConfiguredRootsAndTheHostName) {
     std::string error;  // empty: the page is fetched
   };
   const Case cases[] = {
-      {good, std::nullopt, std::nullopt, not_trusted},
+      {good, std::nullopt, std::nullopt, kNotTrusted},
       {good, path("ca.pem"), std::nullopt, ""},
       {good, std::nullopt, path("roots"), ""},
       {good, path("nothing-here.pem"), std::nullopt,
@@ -100,23 +125,84 @@ TEST_F(Tls, VerifiesTheChainAgainstTheConfiguredRootsAndTheHostName) {
     SCOPED_TRACE(c.url + " " + c.cert_file.value_or("-") + " " + c.cert_dir.value_or("-"));
     testsupport::ScopedEnv file("SSL_CERT_FILE", c.cert_file);
     testsupport::ScopedEnv dir("SSL_CERT_DIR", c.cert_dir);
-    auto client = make_curl_client({});
-    Request request;
-    request.method = "GET";
-    request.url = c.url;
-    std::string body;
-    auto result = client->perform(request, nullptr, [&body](std::string_view chunk) {
-      body.append(chunk);
-      return true;
-    });
+    auto got = fetch(c.url, {});
     if (c.error.empty()) {
-      ASSERT_TRUE(result) << result.error().text;
-      EXPECT_EQ(result->status, 200);
-      EXPECT_FALSE(body.empty());
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_FALSE(got->empty());
     } else {
-      ASSERT_FALSE(result);
-      EXPECT_EQ(result.error().text, "Get \"" + c.url + "\": " + c.error);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), "Get \"" + c.url + "\": " + c.error);
     }
+  }
+}
+
+// A client's own CA file is all it trusts: the environment's roots count for other clients
+// only, and the host name is still checked.
+TEST_F(Tls, ACaFileAloneIsTrustedForItsClient) {
+  const std::string good = serve("good");    // issued by ca
+  const std::string own = serve("own");      // issued by own-ca
+  const std::string other = serve("other");  // issued by ca for another name
+  ASSERT_FALSE(good.empty() || own.empty() || other.empty());
+  struct Case {
+    std::string url;
+    std::string ca_file;
+    bool environment_trusts_ca = false;  // SSL_CERT_FILE and SSL_CERT_DIR name ca
+    std::string error;                   // empty: the page is fetched
+  };
+  const Case cases[] = {
+      {.url = own, .ca_file = path("own-ca.pem"), .error = ""},
+      {.url = own, .ca_file = path("own-ca.pem"), .environment_trusts_ca = true, .error = ""},
+      {.url = good, .ca_file = path("ca.pem"), .error = ""},
+      {.url = good,
+       .ca_file = path("own-ca.pem"),
+       .environment_trusts_ca = true,
+       .error = kNotTrusted},
+      {.url = own, .ca_file = path("ca.pem"), .error = kNotTrusted},
+      {.url = other,
+       .ca_file = path("ca.pem"),
+       .error = "SSL peer certificate or SSH remote key was not OK: SSL: no alternative "
+                "certificate subject name matches target host name '127.0.0.1'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " " + c.ca_file + (c.environment_trusts_ca ? " with env" : ""));
+    std::optional<std::string> none;
+    testsupport::ScopedEnv file("SSL_CERT_FILE", c.environment_trusts_ca ? path("ca.pem") : none);
+    testsupport::ScopedEnv dir("SSL_CERT_DIR", c.environment_trusts_ca ? path("roots") : none);
+    Settings settings;
+    settings.ca_file = c.ca_file;
+    auto got = fetch(c.url, settings);
+    if (c.error.empty()) {
+      ASSERT_TRUE(got) << got.error();
+      EXPECT_FALSE(got->empty());
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error(), "Get \"" + c.url + "\": " + c.error);
+    }
+  }
+}
+
+TEST_F(Tls, ACaFileMustHoldACertificate) {
+  std::ofstream(path("empty.pem")).flush();
+  std::ofstream(path("bundle.pem"))
+      << "comment line\n"
+      << testsupport::read_file(path("own-ca.key")) << testsupport::read_file(path("ca.pem"));
+  struct Case {
+    std::string file;
+    std::string error;  // empty: usable
+  };
+  const Case cases[] = {
+      {path("ca.pem"), ""},
+      {path("bundle.pem"), ""},
+      {path("missing.pem"), "open " + path("missing.pem") + ": no such file or directory"},
+      {path("roots"), "read " + path("roots") + ": is a directory"},
+      {"/dev/null", "read /dev/null: not a regular file"},
+      {path("empty.pem"), path("empty.pem") + " holds no PEM certificate"},
+      {path("ca.key"), path("ca.key") + " holds no PEM certificate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto usable = check_ca_file(c.file);
+    EXPECT_EQ(usable ? "" : usable.error(), c.error);
   }
 }
 

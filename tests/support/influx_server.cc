@@ -29,6 +29,13 @@ std::string config_text(const std::string& dir, int http_port, int rpc_port,
     text += "  max-body-size = " + std::to_string(options.max_body_size) + "\n";
   }
   text += "  log-enabled = false\n";
+  if (!options.tls_certificate.empty()) {
+    text += "  https-enabled = true\n";
+    text += "  https-certificate = \"" + options.tls_certificate + "\"\n";
+    text += "  https-private-key = \"" + options.tls_key + "\"\n";
+    text += "  unix-socket-enabled = true\n";
+    text += "  bind-socket = \"" + dir + "/influxd.sock\"\n";
+  }
   return text;
 }
 
@@ -57,7 +64,7 @@ InfluxServer::~InfluxServer() {
 }
 
 std::string InfluxServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(m_http_port);
+  return std::string(tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_http_port);
 }
 
 std::expected<void, std::string> InfluxServer::launch() {
@@ -90,11 +97,18 @@ std::expected<void, std::string> InfluxServer::wait_until_ready() {
     if (!m_process->running()) {
       return std::unexpected("influxd ended early:\n" + file_tail(m_dir + "/influxd.log"));
     }
-    auto answer = raw_request(m_http_port, "GET", "/ping");
+    auto answer = request("GET", "/ping");
     if (answer && answer->status == 204) return {};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::unexpected("influxd did not answer /ping:\n" + file_tail(m_dir + "/influxd.log"));
+}
+
+std::expected<RawAnswer, std::string> InfluxServer::request(
+    std::string_view method, std::string_view target,
+    const std::vector<std::pair<std::string, std::string>>& headers) const {
+  if (tls()) return raw_request_unix(socket_path(), method, target, headers);
+  return raw_request(m_http_port, method, target, headers);
 }
 
 std::expected<std::string, std::string> InfluxServer::query(std::string_view statement,
@@ -106,7 +120,7 @@ std::expected<std::string, std::string> InfluxServer::query(std::string_view sta
     headers.emplace_back("Authorization",
                          "Basic " + base64(m_options.admin_user + ":" + m_options.admin_password));
   }
-  auto answer = raw_request(m_http_port, "POST", target, headers);
+  auto answer = request("POST", target, headers);
   if (!answer) return std::unexpected(answer.error());
   if (answer->status != 200) {
     return std::unexpected("status " + std::to_string(answer->status) + ": " + answer->body);

@@ -5,8 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/process.h"
+#include "support/raw_http.h"
 
 // A real InfluxDB 1.x server (/usr/bin/influxd) for end-to-end tests.
 //
@@ -28,6 +31,10 @@ struct InfluxOptions {
   std::string admin_password = "admin-secret";  // no single quotes: it goes into InfluxQL
   // The largest write body it takes; 0 keeps influxd's default of 25,000,000 bytes.
   long max_body_size = 0;
+  // PEM files of a certificate for 127.0.0.1 and its key (make_tls_files): with both, the port
+  // speaks HTTPS, and the helpers below go through a Unix socket of the server instead.
+  std::string tls_certificate = {};
+  std::string tls_key = {};
 };
 
 class InfluxServer {
@@ -39,7 +46,7 @@ class InfluxServer {
   InfluxServer& operator=(const InfluxServer&) = delete;
 
   int port() const { return m_http_port; }
-  std::string address() const;  // "http://127.0.0.1:<port>"
+  std::string address() const;  // "http://127.0.0.1:<port>", "https://..." with TLS
   const InfluxOptions& options() const { return m_options; }
 
   // Runs InfluxQL through POST /query (times in epoch seconds) and gives back the JSON text of
@@ -55,6 +62,11 @@ class InfluxServer {
   InfluxServer() = default;
   std::expected<void, std::string> launch();
   std::expected<void, std::string> wait_until_ready();
+  bool tls() const { return !m_options.tls_certificate.empty(); }
+  std::string socket_path() const { return m_dir + "/influxd.sock"; }
+  std::expected<RawAnswer, std::string> request(
+      std::string_view method, std::string_view target,
+      const std::vector<std::pair<std::string, std::string>>& headers = {}) const;
 
   InfluxOptions m_options;
   std::string m_dir;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,40 @@ class Socket {
  private:
   int m_fd;
 };
+
+// Sends the request on the connected socket and reads the answer until the server closes.
+std::expected<RawAnswer, std::string> exchange(
+    const Socket& socket_fd, std::string_view host, std::string_view method,
+    std::string_view target, const std::vector<std::pair<std::string, std::string>>& headers,
+    std::string_view body) {
+  std::string request;
+  request.append(method).append(" ").append(target).append(" HTTP/1.0\r\n");
+  request.append("Host: ").append(host).append("\r\n");
+  for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
+  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  request.append(body);
+  if (!send_all(socket_fd.fd(), request)) return std::unexpected("send failed");
+
+  std::string answer;
+  char buffer[16384];
+  for (;;) {
+    ssize_t got = recv(socket_fd.fd(), buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(std::string("recv: ") + std::strerror(errno));
+    if (got == 0) break;
+    answer.append(buffer, static_cast<size_t>(got));
+  }
+  size_t end = answer.find("\r\n\r\n");
+  if (end == std::string::npos || answer.compare(0, 5, "HTTP/") != 0) {
+    return std::unexpected("malformed answer: " + answer.substr(0, 200));
+  }
+  RawAnswer result;
+  result.head = answer.substr(0, end);
+  result.body = answer.substr(end + 4);
+  size_t blank = result.head.find(' ');
+  result.status = blank == std::string::npos ? 0 : std::atoi(result.head.c_str() + blank + 1);
+  return result;
+}
 
 }  // namespace
 
@@ -49,33 +84,22 @@ std::expected<RawAnswer, std::string> raw_request(
   if (connect(socket_fd.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return std::unexpected(std::string("connect: ") + std::strerror(errno));
   }
-  std::string request;
-  request.append(method).append(" ").append(target).append(" HTTP/1.0\r\n");
-  request += "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-  for (const auto& [name, value] : headers) request += name + ": " + value + "\r\n";
-  request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  request.append(body);
-  if (!send_all(socket_fd.fd(), request)) return std::unexpected("send failed");
+  return exchange(socket_fd, "127.0.0.1:" + std::to_string(port), method, target, headers, body);
+}
 
-  std::string answer;
-  char buffer[16384];
-  for (;;) {
-    ssize_t got = recv(socket_fd.fd(), buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(std::string("recv: ") + std::strerror(errno));
-    if (got == 0) break;
-    answer.append(buffer, static_cast<size_t>(got));
+std::expected<RawAnswer, std::string> raw_request_unix(
+    const std::string& path, std::string_view method, std::string_view target,
+    const std::vector<std::pair<std::string, std::string>>& headers, std::string_view body) {
+  Socket socket_fd(socket(AF_UNIX, SOCK_STREAM, 0));
+  if (socket_fd.fd() < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return std::unexpected("socket path too long");
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (connect(socket_fd.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return std::unexpected(std::string("connect: ") + std::strerror(errno));
   }
-  size_t end = answer.find("\r\n\r\n");
-  if (end == std::string::npos || answer.compare(0, 5, "HTTP/") != 0) {
-    return std::unexpected("malformed answer: " + answer.substr(0, 200));
-  }
-  RawAnswer result;
-  result.head = answer.substr(0, end);
-  result.body = answer.substr(end + 4);
-  size_t blank = result.head.find(' ');
-  result.status = blank == std::string::npos ? 0 : std::atoi(result.head.c_str() + blank + 1);
-  return result;
+  return exchange(socket_fd, "localhost", method, target, headers, body);
 }
 
 std::string base64(std::string_view text) {

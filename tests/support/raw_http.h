@@ -21,6 +21,12 @@ std::expected<RawAnswer, std::string> raw_request(
     const std::vector<std::pair<std::string, std::string>>& headers = {},
     std::string_view body = {});
 
+// The same over the Unix socket at `path`, for a server whose TCP port speaks TLS.
+std::expected<RawAnswer, std::string> raw_request_unix(
+    const std::string& path, std::string_view method, std::string_view target,
+    const std::vector<std::pair<std::string, std::string>>& headers = {},
+    std::string_view body = {});
+
 // Writes all of `data` to the socket `fd` without raising SIGPIPE; false once the peer is gone.
 bool send_all(int fd, std::string_view data);
 
