@@ -35,11 +35,13 @@ int64_t since_epoch_ns(std::chrono::system_clock::time_point t) {
 }
 
 PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
-                               std::string_view hostname, std::string_view domain, const Clock& now)
+                               std::string_view hostname, std::string_view domain, const Clock& now,
+                               bool object_id_tag)
     : m_tables(tables),
       m_vcenter_name(util::remove_all(hostname, domain)),
       m_domain(domain),
-      m_now(now) {
+      m_now(now),
+      m_object_id_tag(object_id_tag) {
   m_counters.reserve(metric_names.size());
   for (const auto& [key, name] : metric_names) {
     Counter c;
@@ -74,6 +76,14 @@ void PointAssembler::collect_entity_tags(const vim::Mor& entity) {
   }
   if (auto host = m_tables.host_tags.find(entity); host != m_tables.host_tags.end()) {
     for (const auto& [key, value] : host->second) upsert(m_tags, influx::TagView{key, value});
+  }
+  if (m_object_id_tag) upsert(m_tags, influx::TagView{"moid", entity.value});
+  // Their names are none of the tags above: the configuration refuses those.
+  if (auto attributes = m_tables.attribute_tags.find(entity);
+      attributes != m_tables.attribute_tags.end()) {
+    for (const inventory::AttributeTag& tag : attributes->second) {
+      upsert(m_tags, influx::TagView{*tag.name, *tag.value});
+    }
   }
 }
 

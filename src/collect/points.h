@@ -25,9 +25,11 @@ int64_t since_epoch_ns(std::chrono::system_clock::time_point t);
 // and one point per counter group and instance.
 class PointAssembler {
  public:
-  // The tables must outlive the assembler.
+  // The tables must outlive the assembler. With `object_id_tag`, every point of an object is
+  // also tagged "moid" with the object's managed-object id.
   PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
-                 std::string_view hostname, std::string_view domain, const Clock& now);
+                 std::string_view hostname, std::string_view domain, const Clock& now,
+                 bool object_id_tag = false);
 
   // Appends the points of one entity result to `batch`. The texts of points the client refuses
   // go to `refused`, in order; those points are left out.
@@ -65,6 +67,7 @@ class PointAssembler {
   std::string m_vcenter_name;
   std::string m_domain;
   Clock m_now;
+  bool m_object_id_tag = false;
 
   // Kept from one entity to the next for their capacity: points are built without allocating.
   std::string m_name;         // the entity's "name" tag

@@ -41,7 +41,7 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
     return std::chrono::system_clock::time_point(at);
   };
   PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain,
-                           cfg.AlignTimestamps ? aligned : now);
+                           cfg.AlignTimestamps ? aligned : now, cfg.ObjectIdTag);
   influx::Batch batch(cfg.InfluxDB.Database, "s");
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.

@@ -38,7 +38,7 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
   figures.skipped_datacenters = found->skipped_datacenters;
 
   phase.next(figures.names_ms);
-  if (!inventory::build_tag_tables(*session, ctx, *found)) return;
+  if (!inventory::build_tag_tables(*session, ctx, *found, cfg.CustomAttributes)) return;
   if (!inventory::fetch_names(*session, vc, ctx, *found)) return;
 
   phase.next(figures.query_ms);

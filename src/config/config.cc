@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -413,6 +415,52 @@ std::unique_ptr<Target> target(Reader& reader, std::vector<T>& out) {
   return std::make_unique<ListTarget<T>>(reader, out);
 }
 
+// The tags the collector itself gives points; a custom attribute may not take one's place.
+// Compared exactly: "Host" is another tag.
+constexpr std::array<std::string_view, 7> kBuiltInTags = {
+    "host", "name", "datastore", "cluster", "esx", "instance", "moid"};
+
+// One name of CustomAttributes: a built-in tag's name is reported and the entry dropped.
+class AttributeNameTarget : public Target {
+ public:
+  AttributeNameTarget(Reader& reader, std::vector<std::string>& names)
+      : m_reader(reader), m_names(names) {}
+  void scalar(const JsonScalar& value) override {
+    std::string name;
+    TextTarget(m_reader, name).scalar(value);
+    if (std::ranges::find(kBuiltInTags, name) != kBuiltInTags.end()) {
+      return m_reader.fail(util::quote(name) + " is a built-in tag");
+    }
+    m_names.push_back(std::move(name));
+  }
+  bool open(JsonKind container) override {
+    std::string ignored;
+    m_names.emplace_back();
+    return TextTarget(m_reader, ignored).open(container);
+  }
+
+ private:
+  Reader& m_reader;
+  std::vector<std::string>& m_names;
+};
+
+class AttributeNamesTarget : public ListTarget<std::string> {
+ public:
+  AttributeNamesTarget(Reader& reader, std::vector<std::string>& out)
+      : ListTarget<std::string>(reader, out), m_reader(reader), m_out(out) {}
+  std::unique_ptr<Target> element() override {
+    return std::make_unique<AttributeNameTarget>(m_reader, m_out);
+  }
+
+ private:
+  Reader& m_reader;
+  std::vector<std::string>& m_out;
+};
+
+std::unique_ptr<Target> attribute_names(Reader& reader, std::vector<std::string>& out) {
+  return std::make_unique<AttributeNamesTarget>(reader, out);
+}
+
 // The whole file: an object, or null (which fills nothing).
 class TopTarget : public Target {
  public:
@@ -450,6 +498,8 @@ Fields Reader::fields(Configuration& out) {
       {"FailureExitStatus",
        [&] { return std::make_unique<ExitStatusTarget>(*this, out.FailureExitStatus); }},
       {"AlignTimestamps", [&] { return target(*this, out.AlignTimestamps); }},
+      {"ObjectIdTag", [&] { return target(*this, out.ObjectIdTag); }},
+      {"CustomAttributes", [&] { return attribute_names(*this, out.CustomAttributes); }},
   };
 }
 

@@ -84,6 +84,10 @@ struct Configuration {
   // Every point of a run stamped with the end of its window rounded down to a multiple of
   // Interval, so that two passes in one interval write the same points.
   bool AlignTimestamps = false;
+  bool ObjectIdTag = false;  // every object's points carry its managed-object id as "moid"
+  // Custom attributes of VMs and hosts that become tags, by name; the built-in tags' names
+  // are refused while reading.
+  std::vector<std::string> CustomAttributes{};
   bool operator==(const Configuration&) const = default;
 };
 

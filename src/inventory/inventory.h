@@ -27,12 +27,22 @@ struct VmTags {
   Value esx;
 };
 
+// A custom attribute of an object as a tag: the name as configured and the object's value.
+// Both are shared between the objects that have the same one (vm_tags.h).
+struct AttributeTag {
+  VmTags::Value name;
+  VmTags::Value value;
+};
+using AttributeTags = std::vector<AttributeTag>;
+
 // The tables that label the points, keyed by object.
 struct Tables {
   MorMap<TagMap> host_tags;      // a host's "name" tag
   MorMap<FieldMap> host_fields;  // cpu_corecount_total of the hosts that report one
   MorMap<VmTags> vm_tags;        // a VM's datastore, cluster and esx tags
   MorMap<std::string> names;     // the name of every VM and host
+  // The configured custom attributes of the VMs and hosts that have one with a value.
+  MorMap<AttributeTags> attribute_tags;
 };
 
 struct Inventory {

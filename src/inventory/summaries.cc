@@ -31,6 +31,29 @@ std::unexpected<vim::Error> bad_summary(const vim::Mor& ref, const std::string& 
   return vim::fail("invalid summary of " + vim::to_string(ref) + ": " + why);
 }
 
+// The summary's customValue entries, in order; those without a key are none of ours.
+vim::Result<std::vector<CustomValue>> load_custom_values(const vim::ObjectContent& object,
+                                                         const vim::Node* summary) {
+  std::vector<CustomValue> values;
+  if (summary == nullptr) return values;
+  for (const vim::Node& entry : summary->children) {
+    if (entry.name != "customValue") continue;
+    const vim::Node* key = entry.child("key");
+    if (key == nullptr) continue;
+    auto parsed = util::parse_integer<int32_t>(key->text);
+    if (!parsed)
+      return bad_summary(object.obj, bad_member("customValue.key", "a number", key->text));
+    values.push_back({*parsed, std::string(entry.child_text("value"))});
+  }
+  return values;
+}
+
+// The paths of the summaries the tag tables read, and customValue when asked for.
+std::vector<std::string> kept(std::vector<std::string> paths, bool custom_values) {
+  if (custom_values) paths.emplace_back("customValue");
+  return paths;
+}
+
 // The summaries of `refs` (all of type `type`), each loaded by `load` into `records`, in one
 // request (none for no references). Of each summary only the parts `kept` names are decoded.
 template <class Record>
@@ -97,6 +120,9 @@ vim::Result<VmRecord> load_vm(const vim::ObjectContent& object) {
   if (const vim::Node* host = val ? val->path("runtime.host") : nullptr) {
     record.host = vim::Mor{host->ref_type, host->text};
   }
+  auto custom_values = load_custom_values(object, val);
+  if (!custom_values) return std::unexpected(custom_values.error());
+  record.custom_values = std::move(*custom_values);
   return record;
 }
 
@@ -116,19 +142,23 @@ vim::Result<HostRecord> load_host(const vim::ObjectContent& object) {
     }
     record.numCpuThreads = *count;
   }
+  auto custom_values = load_custom_values(object, val);
+  if (!custom_values) return std::unexpected(custom_values.error());
+  record.custom_values = std::move(*custom_values);
   return record;
 }
 
 std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
-                                        const util::Context& ctx) {
+                                        const util::Context& ctx, bool custom_values) {
   Summaries out;
   vim::Result<void> sent =
       read_records(session, "VirtualMachine", of_type(entities, "VirtualMachine"),
-                   {"config", "runtime.host"}, load_vm, out.vms);
+                   kept({"config", "runtime.host"}, custom_values), load_vm, out.vms);
   if (sent) {
     sent = read_records(session, "HostSystem", of_type(entities, "HostSystem"),
-                        {"config.name", "hardware.numCpuThreads"}, load_host, out.hosts);
+                        kept({"config.name", "hardware.numCpuThreads"}, custom_values), load_host,
+                        out.hosts);
   }
   if (!sent) {
     util::write_bare_failure(ctx.out, sent.error().text);

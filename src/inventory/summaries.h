@@ -12,15 +12,23 @@
 namespace inventory {
 
 // What the tag tables read of the summaries, kept small on purpose.
+// One entry of summary.customValue: a custom attribute's key and the object's value.
+struct CustomValue {
+  int32_t key = 0;
+  std::string value;
+};
+
 struct VmRecord {
   vim::Mor ref;
-  std::string config_text;  // the rendered configuration summary
-  vim::Mor host;            // summary.runtime.host; empty when the VM has none
+  std::string config_text;                 // the rendered configuration summary
+  vim::Mor host;                           // summary.runtime.host; empty when the VM has none
+  std::vector<CustomValue> custom_values;  // only when the request keeps them
 };
 struct HostRecord {
   vim::Mor ref;
-  std::string name;                      // summary.config.name
-  std::optional<int16_t> numCpuThreads;  // absent when the summary has no hardware part
+  std::string name;                        // summary.config.name
+  std::optional<int16_t> numCpuThreads;    // absent when the summary has no hardware part
+  std::vector<CustomValue> custom_values;  // only when the request keeps them
 };
 
 struct Summaries {
@@ -40,10 +48,11 @@ vim::Result<VmRecord> load_vm(const vim::ObjectContent& object);
 vim::Result<HostRecord> load_host(const vim::ObjectContent& object);
 
 // The summaries of the VMs and of the hosts among `entities`, in their order,
-// one request each (none for an empty list). A failure is written as the error text alone to
-// ctx.out and gives nothing; the VM failure comes before the host request.
+// one request each (none for an empty list); with `custom_values`, their summary.customValue
+// too. A failure is written as the error text alone to ctx.out and gives nothing; the VM
+// failure comes before the host request.
 std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
-                                        const util::Context& ctx);
+                                        const util::Context& ctx, bool custom_values = false);
 
 }  // namespace inventory

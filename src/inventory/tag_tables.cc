@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "inventory/custom_attributes.h"
 #include "inventory/datastore.h"
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
@@ -117,15 +118,31 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
   return out;
 }
 
-bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory) {
-  std::optional<Summaries> summaries = read_summaries(session, inventory.entities, ctx);
+bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory,
+                      const std::vector<std::string>& custom_attributes) {
+  std::optional<AttributeKeys> attributes = read_attribute_keys(session, custom_attributes, ctx);
+  if (!attributes) return false;
+  std::optional<Summaries> summaries =
+      read_summaries(session, inventory.entities, ctx, !attributes->empty());
   if (!summaries) return false;
   std::optional<MorMap<std::string>> clusters =
       read_vm_clusters(session, inventory.cluster_refs, ctx);
   if (!clusters) return false;
 
   Tables& t = inventory.tables;
+  TagValues values;
+  // Only the objects that have one of the attributes get a record.
+  auto add_attributes = [&](const vim::Mor& ref, const std::vector<CustomValue>& custom_values) {
+    if (attributes->empty()) return;
+    AttributeTags tags = attribute_tags(custom_values, *attributes, values);
+    if (tags.empty()) {
+      t.attribute_tags.erase(ref);
+    } else {
+      t.attribute_tags[ref] = std::move(tags);
+    }
+  };
   for (const HostRecord& h : summaries->hosts) {
+    add_attributes(h.ref, h.custom_values);
     t.host_tags[h.ref] = TagMap{{"name", h.name}};
     // A host without a thread count gets no record rather than a made-up number.
     if (h.numCpuThreads) {
@@ -135,9 +152,9 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
     }
   }
 
-  TagValues values;
   t.vm_tags.reserve(summaries->vms.size());
   for (const VmRecord& vm : summaries->vms) {
+    add_attributes(vm.ref, vm.custom_values);
     VmTags tags;
     tags.datastore = values.get(datastore_of(vm.config_text));
     auto cluster = clusters->find(vm.ref);

@@ -29,6 +29,7 @@ inline constexpr char kCannotGetViewManager[] = "Could not get view manager from
 inline constexpr char kCannotGetRootFolder[] = "Could not get root folder from vcenter: ";
 inline constexpr char kCannotCreateView[] = "Could not create container view from vcenter: ";
 inline constexpr char kCannotGetView[] = "Could not get container view from vcenter: ";
+inline constexpr char kCannotGetCustomAttributes[] = "Could not get custom attribute definitions";
 inline constexpr char kCannotGetNames[] = "Could not retrieve object names from vcenter: ";
 inline constexpr char kCannotRequestPerfs[] = "Could not request perfs from vcenter: ";
 inline constexpr char kNoInfluxClient[] = "No InfluxDB client: the points were not written";

@@ -41,6 +41,8 @@ bool ServiceContentHandler::start(int depth, const Element& element) {
     m_target = &m_result.sessionManager;
   } else if (name == "perfManager") {
     m_target = &m_result.perfManager;
+  } else if (name == "customFieldsManager") {
+    m_target = &m_result.customFieldsManager;
   }
   if (m_target != nullptr) *m_target = Mor{std::string(element.ref_type), {}};
   return true;

@@ -51,6 +51,7 @@ struct ServiceContent {
   Mor viewManager;
   Mor sessionManager;
   Mor perfManager;
+  Mor customFieldsManager{};  // empty on a server without custom attributes
 };
 
 struct PerfCounterInfo {

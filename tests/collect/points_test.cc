@@ -64,10 +64,12 @@ struct Assembled {
 
 Assembled assemble(const std::vector<vim::PerfEntityMetric>& results,
                    std::string hostname = "VC01.corp.local", std::string domain = ".corp.local",
-                   int64_t clock_step = 0) {
+                   int64_t clock_step = 0, bool object_id_tag = false,
+                   inventory::MorMap<inventory::AttributeTags> attribute_tags = {}) {
   inventory::Tables t = tables();
+  t.attribute_tags = std::move(attribute_tags);
   StepClock clock{clock_step};
-  PointAssembler assembler(t, kNames, hostname, domain, std::ref(clock));
+  PointAssembler assembler(t, kNames, hostname, domain, std::ref(clock), object_id_tag);
   influx::Batch batch("metrics", "s");
   Assembled out;
   for (const vim::PerfEntityMetric& r : results) assembler.add(r, batch, out.refused);
@@ -101,6 +103,47 @@ TEST(Points, WorkedExample) {
                   "1767225600",
               }));
   EXPECT_TRUE(got.refused.empty());
+}
+
+// The object's id and its attributes go on its main and instance points alike, in key order
+// (capitals first) and escaped as any tag; a host's too, and an object without attributes
+// has its id alone.
+TEST(Points, ObjectIdAndAttributeTags) {
+  inventory::TagValues values;
+  auto tag = [&](const std::string& name, const std::string& value) {
+    return inventory::AttributeTag{values.get(name), values.get(value)};
+  };
+  inventory::MorMap<inventory::AttributeTags> attributes = {
+      {kVm, {tag("Owner", "team a"), tag("Cost=Centre", "a,b")}},
+      {kHost, {tag("Host", "rack 7"), tag("moid-like", "vm-1")}},
+  };
+  Assembled got = assemble(
+      {
+          {kVm, Series{{{2, ""}, {20}}, {{2, "0"}, {7}}}},
+          {kHost, Series{{{143, "vmnic0"}, {5}}}},
+          {kVm2, Series{{{2, ""}, {1}}}},
+      },
+      "VC01.corp.local", ".corp.local", 0, true, attributes);
+  EXPECT_THAT(got.lines,
+              ElementsAreArray({
+                  "virtualmachine,Cost\\=Centre=a\\,b,Owner=team\\ a,cluster=Prod,datastore=ds1,"
+                  "esx=esx01.corp.local,host=VC01,moid=vm-1,name=web01 cpu_usage_average=20i "
+                  "1767225600",
+                  "cpu,Cost\\=Centre=a\\,b,Owner=team\\ a,cluster=Prod,datastore=ds1,"
+                  "esx=esx01.corp.local,host=VC01,instance=0,moid=vm-1,name=web01 "
+                  "cpu_usage_average=7i 1767225600",
+                  "hostsystem,Host=rack\\ 7,host=VC01,moid=host-1,moid-like=vm-1,"
+                  "name=ESX01.corp.local cpu_corecount_total=16i 1767225600",
+                  "net,Host=rack\\ 7,host=VC01,instance=vmnic0,moid=host-1,moid-like=vm-1,"
+                  "name=ESX01.corp.local net_bytesrx_average=5i 1767225600",
+                  "virtualmachine,host=VC01,moid=vm-2,name=app01.corp.local cpu_usage_average=1i "
+                  "1767225600",
+              }));
+
+  // Without the switch no point carries an id.
+  got = assemble({{kVm2, Series{{{2, ""}, {1}}}}});
+  EXPECT_THAT(got.lines, ElementsAreArray({"virtualmachine,host=VC01,name=app01.corp.local "
+                                           "cpu_usage_average=1i 1767225600"}));
 }
 
 TEST(Points, EdgeCases) {

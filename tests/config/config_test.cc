@@ -40,7 +40,9 @@ void PrintTo(const Configuration& c, std::ostream* os) {
       << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database << "|"
       << c.InfluxDB.CAFile << "} SelfMetrics:" << c.SelfMetrics
       << " FailureExitStatus:" << c.FailureExitStatus << " AlignTimestamps:" << c.AlignTimestamps
-      << "}";
+      << " ObjectIdTag:" << c.ObjectIdTag << " CustomAttributes:[";
+  for (const std::string& name : c.CustomAttributes) *os << "\"" << name << "\" ";
+  *os << "]}";
 }
 
 namespace {
@@ -167,6 +169,29 @@ const Case kCases[] = {
      {.VCenters = {{.Hostname = "vc", .CAFile = "/etc/vmca.pem"}, {.Hostname = "vc2"}},
       .InfluxDB = {.CAFile = "/etc/ca.pem"}},
      ""},
+
+    // The tags that tell objects apart and label them.
+    {"ObjectIdTagOn", R"({"objectIdTag": true})", {.ObjectIdTag = true}, ""},
+    {"ObjectIdTagOfWrongType",
+     R"({"ObjectIdTag": 1})",
+     {},
+     "ObjectIdTag: expected a boolean, got a number"},
+    {"CustomAttributesKeptAsWritten",
+     R"({"customattributes": ["Owner", "Host", "cost centre", "Name"]})",
+     {.CustomAttributes = {"Owner", "Host", "cost centre", "Name"}},
+     ""},
+    {"CustomAttributesThatAreBuiltInTagsAreDropped",
+     R"({"CustomAttributes": ["host", "Owner", "moid", "instance"], "Interval": 60})",
+     {.Interval = 60, .CustomAttributes = {"Owner"}},
+     "CustomAttributes[0]: \"host\" is a built-in tag"},
+    {"CustomAttributesOfWrongType",
+     R"({"CustomAttributes": [7, "Owner", ["x"]], "Interval": 60})",
+     {.Interval = 60, .CustomAttributes = {"", "Owner", ""}},
+     "CustomAttributes[0]: expected a string, got a number"},
+    {"CustomAttributesNotAList",
+     R"({"CustomAttributes": "Owner"})",
+     {},
+     "CustomAttributes: expected an array, got a string"},
 
     // Integers.
     {"IntervalAsString",
@@ -391,7 +416,9 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
                    .Database = "vmware",
                    .MaxBodySize = 50000000},
       .FailureExitStatus = 3,
-      .AlignTimestamps = true};
+      .AlignTimestamps = true,
+      .ObjectIdTag = true,
+      .CustomAttributes = {"Owner", "Cost Centre"}};
   EXPECT_EQ(got.config, want);
   EXPECT_EQ(got.error, "");
 }

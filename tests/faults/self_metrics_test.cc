@@ -144,6 +144,8 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   empty["InfluxDB"]["CAFile"] = "";
   empty["InfluxDB"]["Token"] = "";
   empty["SelfMetrics"] = false;
+  empty["ObjectIdTag"] = false;
+  empty["CustomAttributes"] = json::array();
   const RunOptions options{.ca_files = {vcenter->ca_file()}};
   Outcome without = run_collector(dir, plain, options);
   Outcome with = run_collector(dir, empty, options);

@@ -1,6 +1,7 @@
-// One pass of the program with the counters of the example configuration and SelfMetrics on,
-// against the vSphere simulator and a real InfluxDB; then every variable and panel query of the dashboards, filled in
-// as Grafana fills them, must run without error and give data. A dashboard whose names drift
+// Two passes of the program with the counters of the example configuration and SelfMetrics on,
+// against the vSphere simulator and a real InfluxDB, one with ObjectIdTag and one without; then
+// every variable and panel query of the dashboards, filled in as Grafana fills them, must run
+// without error and give data on what each wrote. A dashboard whose names drift
 // from what the program writes shows empty panels, which is what this catches.
 #include <gtest/gtest.h>
 
@@ -22,7 +23,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kDatabase = "vmware";
+constexpr const char* kDatabase = "vmware";      // written with ObjectIdTag
+constexpr const char* kPlainDatabase = "plain";  // written with the example as it stands
 
 json read_json(const std::string& path) {
   std::ifstream in(path);
@@ -90,15 +92,24 @@ class Dashboards : public ::testing::Test {
     auto influx = testsupport::InfluxServer::start();
     ASSERT_TRUE(influx) << influx.error();
     s_influx = std::move(*influx);
-    ASSERT_TRUE(s_influx->create_database(kDatabase));
+    ASSERT_NO_FATAL_FAILURE(pass(kDatabase, true));
+    ASSERT_NO_FATAL_FAILURE(pass(kPlainDatabase, false));
+  }
+  static void TearDownTestSuite() {
+    s_influx.reset();
+    s_simulator.reset();
+  }
 
-    // The example configuration's counters, domain and window, aimed at the test's servers.
+  // The example configuration's counters, domain and window, aimed at the test's servers.
+  static void pass(const std::string& database, bool object_id_tag) {
+    ASSERT_TRUE(s_influx->create_database(database));
     json config = read_json(VC2INFLUX_SOURCE_DIR "/examples/vc2influx.json");
     config["VCenters"] = {{{"Hostname", s_simulator->hostport()},
                            {"Username", "collector@vsphere.local"},
                            {"Password", "dashboards-pw"}}};
-    config["InfluxDB"] = {{"Hostname", s_influx->address()}, {"Database", kDatabase}};
+    config["InfluxDB"] = {{"Hostname", s_influx->address()}, {"Database", database}};
     config["SelfMetrics"] = true;
+    if (object_id_tag) config["ObjectIdTag"] = true;
     testsupport::TempDir dir;
     const std::string path = dir.write("vc2influx.json", config.dump(2));
     testsupport::Outcome got =
@@ -108,14 +119,11 @@ class Dashboards : public ::testing::Test {
     ASSERT_EQ(got.err, "");
     ASSERT_NE(got.out.find("sent data to Influxdb"), std::string::npos) << got.out;
   }
-  static void TearDownTestSuite() {
-    s_influx.reset();
-    s_simulator.reset();
-  }
 
   // The statement's answer; a failure when it holds an error or no value at all.
-  static testing::AssertionResult gives_data(const std::string& statement, json* answer_out) {
-    auto answer = s_influx->query_json(statement, kDatabase);
+  static testing::AssertionResult gives_data(const std::string& database,
+                                             const std::string& statement, json* answer_out) {
+    auto answer = s_influx->query_json(statement, database);
     if (!answer) return testing::AssertionFailure() << answer.error() << "\n" << statement;
     for (const json& result : (*answer)["results"]) {
       if (result.contains("error")) {
@@ -137,14 +145,21 @@ class Dashboards : public ::testing::Test {
 
   // Fills the variables in dashboard order, each from its own query with those before it filled
   // in. `first_only`: one value each, the first, as when a user picks one; otherwise what Grafana
-  // shows when the dashboard opens: "All" where offered, else the first value.
-  static void choose_variables(const json& dashboard, bool first_only, Filling& filling) {
+  // shows when the dashboard opens: "All" where offered, else the first value. In the database
+  // written without ObjectIdTag the id variable has no value, and Grafana offers "All" alone.
+  static void choose_variables(const std::string& database, const json& dashboard, bool first_only,
+                               Filling& filling) {
     for (const json& variable : dashboard["templating"]["list"]) {
       const std::string name = variable["name"];
       SCOPED_TRACE("variable " + name);
       const std::string query = fill_in(variable["query"], filling);
       json answer;
-      ASSERT_TRUE(gives_data(query, &answer));
+      if (database == kPlainDatabase && name == "moid") {
+        EXPECT_FALSE(gives_data(database, query, &answer));
+        filling.variables[name] = variable["allValue"];
+        continue;
+      }
+      ASSERT_TRUE(gives_data(database, query, &answer));
       Choice choice;
       for (const json& series : answer["results"][0]["series"]) {
         for (const json& row : series["values"]) choice.values.push_back(row[1]);
@@ -173,23 +188,26 @@ TEST_F(Dashboards, EveryVariableAndPanelQueryGivesData) {
   std::vector<Dashboard> dashboards = load_dashboards();
   ASSERT_EQ(dashboards.size(), 3u);
   for (const Dashboard& dashboard : dashboards) {
-    for (bool first_only : {false, true}) {
-      SCOPED_TRACE(dashboard.file + (first_only ? ", first values" : ", as opened"));
-      Filling filling{time_filter, first_only ? "20s" : "1m", {}};
-      choose_variables(dashboard.json, first_only, filling);
-      if (HasFatalFailure()) return;
-      int queries = 0;
-      for (const json& panel : panels_of(dashboard.json)) {
-        for (const json& target : panel.value("targets", json::array())) {
-          SCOPED_TRACE(panel["title"].get<std::string>() + " " +
-                       target["refId"].get<std::string>());
-          const std::string query = fill_in(target["query"], filling);
-          EXPECT_FALSE(std::regex_search(query, unfilled)) << query;
-          EXPECT_TRUE(gives_data(query, nullptr));
-          ++queries;
+    for (const std::string database : {kDatabase, kPlainDatabase}) {
+      for (bool first_only : {false, true}) {
+        SCOPED_TRACE(dashboard.file + " on " + database +
+                     (first_only ? ", first values" : ", as opened"));
+        Filling filling{time_filter, first_only ? "20s" : "1m", {}};
+        choose_variables(database, dashboard.json, first_only, filling);
+        if (HasFatalFailure()) return;
+        int queries = 0;
+        for (const json& panel : panels_of(dashboard.json)) {
+          for (const json& target : panel.value("targets", json::array())) {
+            SCOPED_TRACE(panel["title"].get<std::string>() + " " +
+                         target["refId"].get<std::string>());
+            const std::string query = fill_in(target["query"], filling);
+            EXPECT_FALSE(std::regex_search(query, unfilled)) << query;
+            EXPECT_TRUE(gives_data(database, query, nullptr));
+            ++queries;
+          }
         }
+        EXPECT_GT(queries, 5);
       }
-      EXPECT_GT(queries, 5);
     }
   }
 }

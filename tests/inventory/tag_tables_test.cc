@@ -138,5 +138,105 @@ TEST(TagTables, DebugWalksEveryClusterAndHaEntry) {
   EXPECT_LT(record, first_id);
 }
 
+// A custom attribute definition as the CustomFieldsManager's "field" lists it.
+vim::Node definition(const std::string& key, const std::string& name, const std::string& type) {
+  return testsupport::record(
+      "CustomFieldDef",
+      {testsupport::leaf("key", key), testsupport::leaf("name", name),
+       testsupport::leaf("type", "string"), testsupport::leaf("managedObjectType", type)},
+      "CustomFieldDef");
+}
+
+// Adds an entry of summary.customValue to the object.
+void add_custom_value(FakeVCenter& server, const vim::Mor& object, const std::string& key,
+                      const std::string& value) {
+  server.objects[vim::to_string(object)].prop("summary")->val.children.push_back(
+      testsupport::record("customValue",
+                          {testsupport::leaf("key", key), testsupport::leaf("value", value)},
+                          "CustomFieldStringValue"));
+}
+
+// What the attribute tags of one object hold, as name -> value.
+TagMap attribute_map(const Tables& tables, const vim::Mor& object) {
+  TagMap map;
+  auto found = tables.attribute_tags.find(object);
+  if (found == tables.attribute_tags.end()) return map;
+  for (const AttributeTag& tag : found->second) map[*tag.name] = *tag.value;
+  return map;
+}
+
+class CustomAttributes : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_server.add_host("h-1", "esx01", "8");
+    m_server.add_host("h-2", "esx02", "8");
+    m_server.add_vm("vm-1", "web01", "[ds1] web01.vmx", host("h-1"));
+    m_server.add_vm("vm-2", "db01", "[ds1] db01.vmx", host("h-2"));
+    m_server.set_property(
+        m_server.content.customFieldsManager, "field",
+        testsupport::record(
+            "val",
+            {definition("101", "Owner", ""), definition("102", "Owner", "VirtualMachine"),
+             definition("103", "Rack", "HostSystem"), definition("104", "Unlisted", "")},
+            "ArrayOfCustomFieldDef"));
+    m_found.entities = {vm("vm-1"), vm("vm-2"), host("h-1"), host("h-2")};
+  }
+
+  FakeVCenter m_server;
+  Inventory m_found;
+  LogCapture m_io;
+};
+
+TEST_F(CustomAttributes, ListedValuesOfEveryDefinitionOfTheName) {
+  add_custom_value(m_server, vm("vm-1"), "101", "team\na");
+  add_custom_value(m_server, vm("vm-1"), "104", "not listed");
+  add_custom_value(m_server, vm("vm-2"), "102", "");  // no value: no tag
+  add_custom_value(m_server, host("h-1"), "103", "R7\t\x7f");
+  add_custom_value(m_server, host("h-2"), "102", "dba");
+  add_custom_value(m_server, host("h-2"), "101", "ops");  // the later of one name counts
+  auto session = m_server.session();
+  ASSERT_TRUE(build_tag_tables(session, m_io.ctx, m_found, {"Owner", "Rack", "Missing"}));
+  EXPECT_EQ(
+      m_server.requests.front(),
+      "RetrieveProperties CustomFieldsManager[field] CustomFieldsManager:CustomFieldsManager");
+  EXPECT_EQ(m_server.requests.size(), 3u);  // then the VM and the host summaries
+  EXPECT_EQ(attribute_map(m_found.tables, vm("vm-1")), (TagMap{{"Owner", "team a"}}));
+  EXPECT_EQ(attribute_map(m_found.tables, host("h-1")), (TagMap{{"Rack", "R7  "}}));
+  EXPECT_EQ(attribute_map(m_found.tables, host("h-2")), (TagMap{{"Owner", "ops"}}));
+  EXPECT_EQ(m_found.tables.attribute_tags.size(), 3u);  // vm-2 has none
+  EXPECT_THAT(m_io.err_lines(), IsEmpty());
+}
+
+TEST_F(CustomAttributes, NoNamesNoRequestAndNoTags) {
+  add_custom_value(m_server, vm("vm-1"), "101", "team a");
+  auto session = m_server.session();
+  ASSERT_TRUE(build_tag_tables(session, m_io.ctx, m_found));
+  EXPECT_EQ(m_server.requests,
+            (Lines{"RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 "
+                   "VirtualMachine:vm-2",
+                   "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2"}));
+  EXPECT_THAT(m_found.tables.attribute_tags, IsEmpty());
+}
+
+TEST_F(CustomAttributes, FailuresEndTheTables) {
+  m_server.fail("RetrieveProperties CustomFieldsManager", "The session is not authenticated.");
+  {
+    auto session = m_server.session();
+    EXPECT_FALSE(build_tag_tables(session, m_io.ctx, m_found, {"Owner"}));
+  }
+  EXPECT_EQ(m_io.err_lines(), (Lines{"@ Could not get custom attribute definitions",
+                                     "@ Error:  The session is not authenticated."}));
+  EXPECT_EQ(count(m_server.requests, "RetrieveProperties"), 1);  // no summaries after it
+  m_server.failures.clear();
+
+  // A key that is no number fails the summary, as any number of it does.
+  add_custom_value(m_server, vm("vm-2"), "x1", "team a");
+  LogCapture io;
+  auto session = m_server.session();
+  EXPECT_FALSE(build_tag_tables(session, io.ctx, m_found, {"Owner"}));
+  EXPECT_EQ(io.out.text(),
+            "invalid summary of VirtualMachine:vm-2: customValue.key is not a number: \"x1\"\n");
+}
+
 }  // namespace
 }  // namespace inventory

@@ -144,6 +144,7 @@ FakeVCenter::FakeVCenter() {
   content.viewManager = {"ViewManager", "ViewManager"};
   content.sessionManager = {"SessionManager", "SessionManager"};
   content.perfManager = {"PerformanceManager", "PerfMgr"};
+  content.customFieldsManager = {"CustomFieldsManager", "CustomFieldsManager"};
   set_property(content.viewManager, "viewList", record("val", {}, "ArrayOfManagedObjectReference"));
   set_root({});
 }

@@ -69,6 +69,7 @@ TEST_P(Decode, ServiceContent) {
   EXPECT_EQ(sc->viewManager, (Mor{"ViewManager", "ViewManager"}));
   EXPECT_EQ(sc->sessionManager, (Mor{"SessionManager", "SessionManager"}));
   EXPECT_EQ(sc->perfManager, (Mor{"PerformanceManager", "PerfMgr"}));
+  EXPECT_EQ(sc->customFieldsManager, (Mor{"CustomFieldsManager", "CustomFieldsManager"}));
 }
 
 TEST_P(Decode, LoginLogoutAndContainerView) {

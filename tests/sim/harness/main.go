@@ -48,6 +48,9 @@ func newService(sc *Scenario) (*simulator.Service, *Index, error) {
 	if err != nil {
 		return nil, nil, err
 	}
+	if err := installCustomAttributes(sc.CustomAttributes, index); err != nil {
+		return nil, nil, err
+	}
 	installPerfManager(&sc.Perf, index)
 	installPropertyCollector(index)
 	svc.RegisterSDK(simulator.Map)

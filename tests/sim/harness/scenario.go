@@ -15,6 +15,8 @@ type Scenario struct {
 	Inventory      Inventory   `json:"inventory"`
 	Perf           Perf        `json:"perf"`
 	Faults         []FaultRule `json:"faults"`
+	// Custom attribute definitions and their values on VMs and hosts (customfields.go).
+	CustomAttributes []CustomAttributeIn `json:"custom_attributes"`
 }
 
 type Credentials struct {

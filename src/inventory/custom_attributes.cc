@@ -1,0 +1,71 @@
+#include "inventory/custom_attributes.h"
+
+#include <algorithm>
+
+#include "inventory/retrieve.h"
+#include "util/log_texts.h"
+#include "util/report.h"
+#include "util/text.h"
+
+namespace inventory {
+namespace {
+
+// A line break would end the point's line; any control character is a blank instead.
+std::string without_control_characters(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
+                                                 const std::vector<std::string>& names,
+                                                 const util::Context& ctx) {
+  AttributeKeys keys;
+  const vim::Mor& manager = session.content().customFieldsManager;
+  if (names.empty() || manager.empty()) return keys;
+  vim::Result<void> read = read_paths(
+      session, manager.type, {"field"}, {manager},
+      [&](vim::ObjectContent&& object) -> vim::Result<void> {
+        const vim::DynamicProperty* field = object.prop("field");
+        if (field == nullptr) return {};
+        for (const vim::Node& definition : field->val.children) {
+          std::string_view name = definition.child_text("name");
+          if (std::ranges::find(names, name) == names.end()) continue;
+          auto key = util::parse_integer<int32_t>(definition.child_text("key"));
+          if (!key) {
+            return vim::fail("custom attribute " + util::quote(name) + " has no numeric key");
+          }
+          keys[*key] = std::string(name);
+        }
+        return {};
+      },
+      {"CustomFieldDef.key", "CustomFieldDef.name"});
+  if (!read) {
+    util::log_failure(ctx.errlog, {util::kCannotGetCustomAttributes}, read.error().text);
+    return std::nullopt;
+  }
+  return keys;
+}
+
+AttributeTags attribute_tags(const std::vector<CustomValue>& values, const AttributeKeys& keys,
+                             TagValues& shared) {
+  AttributeTags tags;
+  for (const CustomValue& v : values) {
+    auto key = keys.find(v.key);
+    if (key == keys.end() || v.value.empty()) continue;
+    VmTags::Value name = shared.get(key->second);
+    VmTags::Value value = shared.get(without_control_characters(v.value));
+    auto same = std::ranges::find(tags, name, &AttributeTag::name);
+    if (same != tags.end()) {
+      same->value = std::move(value);
+    } else {
+      tags.push_back({std::move(name), std::move(value)});
+    }
+  }
+  return tags;
+}
+
+}  // namespace inventory
