@@ -80,8 +80,9 @@ class Tls : public ::testing::Test {
   std::vector<std::unique_ptr<Process>> m_servers;
 };
 
-// The body of a GET of `url` with `settings`, or the transport error's text.
-std::expected<std::string, std::string> fetch(const std::string& url, Settings settings) {
+// A GET of `url` with `settings` fetches the page when `error` is empty, else fails with that
+// transport error.
+void expect_fetch(const std::string& url, Settings settings, const std::string& error) {
   auto client = make_curl_client(std::move(settings));
   Request request;
   request.method = "GET";
@@ -91,9 +92,14 @@ std::expected<std::string, std::string> fetch(const std::string& url, Settings s
     body.append(chunk);
     return true;
   });
-  if (!result) return std::unexpected(result.error().text);
-  if (result->status != 200) return std::unexpected("status " + std::to_string(result->status));
-  return body;
+  if (error.empty()) {
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_EQ(result->status, 200);
+    EXPECT_FALSE(body.empty());
+  } else {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text, "Get \"" + url + "\": " + error);
+  }
 }
 
 const std::string kNotTrusted =
@@ -125,14 +131,7 @@ TEST_F(Tls, VerifiesTheChainAgainstTheConfiguredRootsAndTheHostName) {
     SCOPED_TRACE(c.url + " " + c.cert_file.value_or("-") + " " + c.cert_dir.value_or("-"));
     testsupport::ScopedEnv file("SSL_CERT_FILE", c.cert_file);
     testsupport::ScopedEnv dir("SSL_CERT_DIR", c.cert_dir);
-    auto got = fetch(c.url, {});
-    if (c.error.empty()) {
-      ASSERT_TRUE(got) << got.error();
-      EXPECT_FALSE(got->empty());
-    } else {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), "Get \"" + c.url + "\": " + c.error);
-    }
+    expect_fetch(c.url, {}, c.error);
   }
 }
 
@@ -170,14 +169,7 @@ TEST_F(Tls, ACaFileAloneIsTrustedForItsClient) {
     testsupport::ScopedEnv dir("SSL_CERT_DIR", c.environment_trusts_ca ? path("roots") : none);
     Settings settings;
     settings.ca_file = c.ca_file;
-    auto got = fetch(c.url, settings);
-    if (c.error.empty()) {
-      ASSERT_TRUE(got) << got.error();
-      EXPECT_FALSE(got->empty());
-    } else {
-      ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), "Get \"" + c.url + "\": " + c.error);
-    }
+    expect_fetch(c.url, settings, c.error);
   }
 }
 
