@@ -7,9 +7,8 @@
 namespace vim {
 namespace {
 
-constexpr std::string_view kSoapEnvelope = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view kVim = "urn:vim25";
-constexpr std::string_view kXsi = "http://www.w3.org/2001/XMLSchema-instance";
+using answer_shape::kMaxDepth;
+using answer_shape::kMaxValueBytes;
 
 std::string_view reason_phrase(long status) {
   switch (status) {
@@ -201,7 +200,10 @@ bool AnswerReader::starts_leaf(const XML_Char* name, const XML_Char** attributes
 // all, and the element then goes the general way.
 void AnswerReader::replay_leaf() {
   m_in_leaf = false;
-  if (!m_handler.start(m_depth - 3, Element{m_leaf_name, {}, {}})) return stop_for_handler();
+  // A leaf is unprefixed, without declarations, below an element whose default namespace is
+  // vim25's (see start).
+  Element leaf{m_leaf_name, {}, {}, true};
+  if (!m_handler.start(answer_shape::below_response(m_depth), leaf)) return stop_for_handler();
   if (!m_leaf_text.empty()) m_handler.text(m_leaf_text);
 }
 
@@ -225,17 +227,21 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   }
   switch (m_zone) {
     case Zone::response:
-      if (!m_handler.start(m_depth - 3, element)) return stop_for_handler();
+      element.in_vim = m_namespaces.binds(prefix, answer_shape::kVimNs);
+      if (!m_handler.start(answer_shape::below_response(m_depth), element)) {
+        return stop_for_handler();
+      }
       if (!m_handler.m_leaves.empty()) {
         m_leaf_name = m_handler.m_leaves;
         m_handler.m_leaves = {};
-        m_leaf_parent = m_depth;
+        // The leaves are unprefixed: vim25's only where it is the default namespace.
+        if (m_namespaces.binds("", answer_shape::kVimNs)) m_leaf_parent = m_depth;
       }
       return;
     case Zone::fault:
-      if (m_depth == 4) {
+      if (m_depth == answer_shape::kFaultFieldDepth) {
         m_in_faultstring = element.name == "faultstring";
-      } else if (m_depth == 5 && m_fault_type.empty()) {
+      } else if (m_depth == answer_shape::kFaultDetailDepth && m_fault_type.empty()) {
         // The first element of <detail> names the fault.
         m_fault_type = element.xsi_type.empty() ? element.name : element.xsi_type;
       }
@@ -244,7 +250,8 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       return;
     case Zone::outside:
       m_seen_root = true;
-      if (element.name != "Envelope" || !in_namespace(prefix, kSoapEnvelope)) {
+      if (element.name != "Envelope" ||
+          !m_namespaces.binds(prefix, answer_shape::kSoapEnvelopeNs)) {
         stop("invalid answer from " + m_url + ": <" + std::string(element.name) +
              "> is not a SOAP envelope");
         return;
@@ -252,14 +259,15 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       m_zone = Zone::envelope;
       return;
     case Zone::envelope:
-      m_zone = element.name == "Body" && in_namespace(prefix, kSoapEnvelope) ? Zone::body
-                                                                             : Zone::skipped;
+      m_zone = element.name == "Body" && m_namespaces.binds(prefix, answer_shape::kSoapEnvelopeNs)
+                   ? Zone::body
+                   : Zone::skipped;
       m_skipped_depth = m_depth;
       return;
     case Zone::body:
-      if (element.name == "Fault" && in_namespace(prefix, kSoapEnvelope)) {
+      if (element.name == "Fault" && m_namespaces.binds(prefix, answer_shape::kSoapEnvelopeNs)) {
         m_zone = Zone::fault;
-      } else if (element.name == m_response && in_namespace(prefix, kVim)) {
+      } else if (element.name == m_response && m_namespaces.binds(prefix, answer_shape::kVimNs)) {
         m_zone = Zone::response;
         m_seen_response = true;
       } else {
@@ -286,18 +294,13 @@ bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element
     if (prefix == "xmlns") continue;
     const std::string* uri = m_namespaces.find(prefix);
     if (uri == nullptr) return false;
-    if (local == "type" && *uri == kXsi) {
+    if (local == "type" && *uri == answer_shape::kXsiNs) {
       std::string_view value = attributes[1];
       size_t colon = value.rfind(':');
       element.xsi_type = colon == std::string_view::npos ? value : value.substr(colon + 1);
     }
   }
   return true;
-}
-
-bool AnswerReader::in_namespace(std::string_view prefix, std::string_view uri) const {
-  const std::string* bound = m_namespaces.find(prefix);
-  return bound != nullptr && *bound == uri;
 }
 
 void AnswerReader::unbound_prefix() {
@@ -312,17 +315,19 @@ void AnswerReader::end() {
   if (depth == m_leaf_parent) m_leaf_parent = 0;
   // A skipped header's children end at the depth where a body's children would.
   if (m_zone == Zone::skipped && depth > m_skipped_depth) return;
-  if (depth > 3) {
+  if (depth > answer_shape::kResponseDepth) {
     if (m_zone == Zone::response) {
-      if (!m_handler.end(depth - 3)) stop_for_handler();
-    } else if (m_zone == Zone::fault && depth == 4) {
+      if (!m_handler.end(answer_shape::below_response(depth))) stop_for_handler();
+    } else if (m_zone == Zone::fault && depth == answer_shape::kFaultFieldDepth) {
       m_in_faultstring = false;
     }
     return;
   }
   // The element that opened the current zone has ended.
   if (m_zone == Zone::fault) m_fault_done = true;
-  m_zone = depth == 1 ? Zone::outside : depth == 2 ? Zone::envelope : Zone::body;
+  m_zone = depth == answer_shape::kEnvelopeDepth ? Zone::outside
+           : depth == answer_shape::kBodyDepth   ? Zone::envelope
+                                                 : Zone::body;
 }
 
 void AnswerReader::stop(std::string text) {

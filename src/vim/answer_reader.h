@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "util/server_text.h"
+#include "vim/answer_shape.h"
 #include "vim/namespaces.h"
 #include "vim/types.h"
 
@@ -17,6 +18,10 @@ struct Element {
   std::string_view name;      // the local name
   std::string_view xsi_type;  // the local part of its xsi:type ("xsd:string" -> "string")
   std::string_view ref_type;  // its unqualified "type" attribute, as references carry it
+  bool in_vim = false;        // in vim25's namespace
+
+  // vim25's element `local` (see answer_shape::is_vim_element).
+  bool is(std::string_view local) const { return in_vim && name == local; }
 };
 
 // Receives the elements below the response element of one answer (<LoginResponse> and the
@@ -85,12 +90,6 @@ class AnswerDecoder {
 // response element's content to `handler`, and turns whatever went wrong into one Error.
 class AnswerReader : public AnswerDecoder {
  public:
-  static constexpr int kMaxDepth = 128;
-  // The longest text of one element, attribute value or piece of markup taken from an answer:
-  // names, instances, references and samples are far shorter; a longer one fails the request
-  // rather than being held.
-  static constexpr size_t kMaxValueBytes = 1024 * 1024;
-
   // `url` appears in error texts; `response` is the local name of the expected response
   // element, e.g. "LoginResponse".
   AnswerReader(std::string_view url, std::string_view response, AnswerHandler& handler);
@@ -114,7 +113,6 @@ class AnswerReader : public AnswerDecoder {
   void replay_leaf();
   void end();
   bool read_attributes(const XML_Char** attributes, Element& element);
-  bool in_namespace(std::string_view prefix, std::string_view uri) const;
   void unbound_prefix();
   void stop(std::string text);
   void stop_too_long(std::string_view what);

@@ -3,7 +3,7 @@
 namespace vim {
 
 bool ReferenceHandler::start(int depth, const Element& element) {
-  m_in_returnval = depth == 1 && element.name == "returnval";
+  m_in_returnval = depth == 1 && element.is("returnval");
   if (m_in_returnval) {
     m_seen = true;
     m_result = Mor{std::string(element.ref_type), {}};
@@ -23,23 +23,22 @@ bool ReferenceHandler::end(int) {
 bool ReferenceHandler::done() { return m_seen || bad_answer("it has no <returnval>"); }
 
 bool ServiceContentHandler::start(int depth, const Element& element) {
-  std::string_view name = element.name;
   m_target = nullptr;
   if (depth == 1) {
-    m_in_returnval = name == "returnval";
+    m_in_returnval = element.is("returnval");
     m_seen = m_seen || m_in_returnval;
     return true;
   }
   if (depth != 2 || !m_in_returnval) return true;
-  if (name == "rootFolder") {
+  if (element.is("rootFolder")) {
     m_target = &m_result.rootFolder;
-  } else if (name == "propertyCollector") {
+  } else if (element.is("propertyCollector")) {
     m_target = &m_result.propertyCollector;
-  } else if (name == "viewManager") {
+  } else if (element.is("viewManager")) {
     m_target = &m_result.viewManager;
-  } else if (name == "sessionManager") {
+  } else if (element.is("sessionManager")) {
     m_target = &m_result.sessionManager;
-  } else if (name == "perfManager") {
+  } else if (element.is("perfManager")) {
     m_target = &m_result.perfManager;
   } else if (name == "customFieldsManager") {
     m_target = &m_result.customFieldsManager;

@@ -10,26 +10,51 @@ namespace vim {
 
 // The namespace declarations in scope while a document is read with expat's plain parser.
 // Expat's own namespace processing builds "uri|local" strings for every element and attribute;
-// the answers' elements are all compared by local name, so the few places that need a URI ask
-// here instead, and the rest of the document costs one prefix check per name.
+// here the answers' elements are compared by local name and whether their prefix names
+// vim25's namespace, which for a run of elements of one prefix costs one comparison each.
 class Namespaces {
  public:
   // Takes the xmlns and xmlns:p attributes of an element opened at `depth`.
   void enter(int depth, const XML_Char** attributes);
   // Drops the declarations of the element at `depth` as it ends.
   void leave(int depth) {
-    while (!m_bindings.empty() && m_bindings.back().depth == depth) m_bindings.pop_back();
+    while (!m_bindings.empty() && m_bindings.back().depth == depth) {
+      m_bindings.pop_back();
+      ++m_changes;
+    }
   }
   // The URI bound to `prefix` ("" is the default namespace), nullptr when none is.
   const std::string* find(std::string_view prefix) const;
+  // Takes one declaration of `prefix` ("" for the default namespace).
+  void add(std::string_view prefix, std::string_view uri, int depth) {
+    m_bindings.push_back({std::string(prefix), std::string(uri), depth});
+    ++m_changes;
+  }
+  // True when `prefix` names the namespace `uri`, one of answer_shape's. Asked for nearly every
+  // element, so the answer for the last question is kept until the declarations change.
+  bool binds(std::string_view prefix, std::string_view uri) {
+    if (m_known_changes != m_changes || uri.data() != m_known_uri.data() ||
+        prefix != m_known_prefix) {
+      learn(prefix, uri);
+    }
+    return m_known_answer;
+  }
 
  private:
+  void learn(std::string_view prefix, std::string_view uri);
+
   struct Binding {
     std::string prefix;
     std::string uri;
     int depth = 0;
   };
   std::vector<Binding> m_bindings;
+  unsigned m_changes = 0;  // bindings added or dropped so far
+  // What binds last learnt, and when.
+  unsigned m_known_changes = ~0u;
+  std::string m_known_prefix;
+  std::string_view m_known_uri;
+  bool m_known_answer = false;
 };
 
 // "p:local" split at its first colon: gives "p" and sets `local`; "" without a colon. Inline,

@@ -47,7 +47,7 @@ bool PerfAnswerReader::feed(std::string_view chunk) {
   // What lies before the last entity result is done with.
   m_kept.erase(0, boundary);
   m_pos -= boundary;
-  if (m_kept.size() > kMaxKept) {
+  if (m_kept.size() > answer_shape::kMaxKept) {
     fall_back();
     return !failed();
   }

@@ -28,10 +28,6 @@ class PerfAnswerReader : public AnswerDecoder {
   // True once expat has taken over (for tests).
   bool fell_back() const { return m_general != nullptr; }
 
-  // Bytes of one entity result the scanner keeps for a fallback at most; a larger entity goes
-  // to expat, which streams it.
-  static constexpr size_t kMaxKept = 16 * 1024 * 1024;
-
  private:
   struct General {
     General(std::string_view url, const PerfSink& sink)

@@ -50,13 +50,12 @@ void begin_series(PerfEntityMetric& metric, std::vector<PerfMetricIntSeries>& sp
 }
 
 bool PerfHandler::start(int depth, const Element& element) {
-  std::string_view name = element.name;
   if (m_field != Field::none) {
-    return bad_answer("unexpected <" + std::string(name) + "> inside a value of QueryPerf");
+    return bad_answer("unexpected <" + std::string(element.name) + "> inside a value of QueryPerf");
   }
   switch (depth) {
     case 1:
-      if (name == "returnval") {
+      if (element.is("returnval")) {
         std::string_view type = element.xsi_type;
         m_in_entity = type.empty() || type == "PerfEntityMetric";
         if (m_in_entity) begin_entity(m_metric, m_spare);
@@ -64,14 +63,14 @@ bool PerfHandler::start(int depth, const Element& element) {
       break;
     case 2:
       if (!m_in_entity) break;
-      if (name == "value") {
+      if (element.is("value")) {
         std::string_view type = element.xsi_type;
         m_in_series = type.empty() || type == "PerfMetricIntSeries";
         if (m_in_series) {
           begin_series(m_metric, m_spare);
           deliver_leaves("value");  // the samples: nearly all of the answer's elements
         }
-      } else if (name == "entity") {
+      } else if (element.is("entity")) {
         m_metric.entity.type.assign(element.ref_type);
         m_metric.entity.value.clear();
         m_field = Field::entity;
@@ -79,19 +78,19 @@ bool PerfHandler::start(int depth, const Element& element) {
       break;
     case 3:
       if (!m_in_series) break;
-      if (name == "value") {
+      if (element.is("value")) {
         m_field = Field::sample;
         m_number.clear();
-      } else if (name == "id") {
+      } else if (element.is("id")) {
         m_in_id = true;
       }
       break;
     case 4:
       if (!m_in_id) break;
-      if (name == "counterId") {
+      if (element.is("counterId")) {
         m_field = Field::counter_id;
         m_number.clear();
-      } else if (name == "instance") {
+      } else if (element.is("instance")) {
         m_metric.value.back().id.instance.clear();
         m_field = Field::instance;
       }

@@ -10,9 +10,9 @@
 namespace vim {
 namespace {
 
-constexpr std::string_view kSoapEnvelope = "http://schemas.xmlsoap.org/soap/envelope/";
-constexpr std::string_view kVim = "urn:vim25";
-constexpr std::string_view kXsi = "http://www.w3.org/2001/XMLSchema-instance";
+using answer_shape::kMaxInnerAttributes;
+using answer_shape::kMaxOuterAttributes;
+using answer_shape::kMaxUnit;
 
 // Byte classes. Names are ASCII here: anything else is left to the general parser.
 enum : uint8_t {
@@ -372,22 +372,23 @@ ScanOutcome PerfScanner::open_outer(const char*& p, const char* end) {
   if (p[1] == '/') return ScanOutcome::bad;
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, ScannedTag::kMaxAttributes);
-      got != ScanOutcome::ok)
+  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxOuterAttributes); got != ScanOutcome::ok)
     return got;
-  if (tag.empty || !declare(tag)) return ScanOutcome::bad;
+  int level = m_place == Place::prolog ? 0 : m_place == Place::envelope ? 1 : 2;
+  if (tag.empty || !declare(tag, level)) return ScanOutcome::bad;
   std::string_view name = tag.name;
   std::string_view prefix = prefix_of(name);
   std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
   if ((!prefix.empty() && prefix.size() + 1 == name.size()) || local.find(':') != local.npos) {
     return ScanOutcome::bad;
   }
-  const std::string* uri = resolve(prefix);
-  if (uri == nullptr) return ScanOutcome::bad;
-  int level = m_place == Place::prolog ? 0 : m_place == Place::envelope ? 1 : 2;
   static constexpr std::string_view kLocal[] = {"Envelope", "Body", "QueryPerfResponse"};
-  static constexpr std::string_view kUri[] = {kSoapEnvelope, kSoapEnvelope, kVim};
-  if (local != kLocal[level] || *uri != kUri[level]) return ScanOutcome::bad;
+  static constexpr std::string_view kUri[] = {answer_shape::kSoapEnvelopeNs,
+                                              answer_shape::kSoapEnvelopeNs, answer_shape::kVimNs};
+  if (local != kLocal[level] || !m_namespaces.binds(prefix, kUri[level])) return ScanOutcome::bad;
+  // The names below the response are unprefixed (others are left to the general reader): they
+  // are vim25's only where it is the default namespace.
+  if (level == 2 && !m_namespaces.binds("", answer_shape::kVimNs)) return ScanOutcome::bad;
   std::string& open = m_open_tags[level];
   open.assign(p, static_cast<size_t>(q - p));
   for (char& c : open) {
@@ -400,7 +401,7 @@ ScanOutcome PerfScanner::open_outer(const char*& p, const char* end) {
 }
 
 // xmlns and xmlns:p, each once, none empty; any other attribute is not taken here.
-bool PerfScanner::declare(const ScannedTag& tag) {
+bool PerfScanner::declare(const ScannedTag& tag, int level) {
   for (int i = 0; i < tag.count; ++i) {
     std::string_view name = tag.attributes[i].name;
     std::string_view value = tag.attributes[i].value;
@@ -417,17 +418,9 @@ bool PerfScanner::declare(const ScannedTag& tag) {
     for (int j = 0; j < i; ++j) {
       if (tag.attributes[j].name == name) return false;
     }
-    m_bindings.push_back({std::string(prefix), std::string(value)});
+    m_namespaces.add(prefix, value, level);
   }
   return true;
-}
-
-const std::string* PerfScanner::resolve(std::string_view prefix) const {
-  for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it) {
-    if (it->prefix == prefix) return &it->uri;
-  }
-  static const std::string kXml = "http://www.w3.org/XML/1998/namespace";
-  return prefix == "xml" ? &kXml : nullptr;
 }
 
 ScanOutcome PerfScanner::close_outer(const char*& p, const char* end) {
@@ -448,17 +441,9 @@ bool PerfScanner::typed_as(const ScannedTag& tag, std::string_view type) {
   if (name == "type") return true;
   std::string_view prefix = prefix_of(name);
   if (prefix.empty() || name.substr(prefix.size()) != ":type") return false;
-  bool is_xsi = false;
-  if (prefix == m_known_prefix) {
-    is_xsi = m_known_is_xsi;
-  } else {
-    const std::string* uri = resolve(prefix);
-    if (uri == nullptr) return false;
-    is_xsi = *uri == kXsi;
-    m_known_prefix = prefix;
-    m_known_is_xsi = is_xsi;
+  if (!m_namespaces.binds(prefix, answer_shape::kXsiNs)) {
+    return m_namespaces.find(prefix) != nullptr;  // another namespace's "type"
   }
-  if (!is_xsi) return true;
   std::string_view value = attribute.value;
   size_t colon = value.rfind(':');
   return (colon == value.npos ? value : value.substr(colon + 1)) == type;
@@ -472,7 +457,8 @@ ScanOutcome PerfScanner::in_response(const char*& p, const char* end) {
   }
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, 1); got != ScanOutcome::ok) return got;
+  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
+    return got;
   if (tag.name != "returnval") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfEntityMetric")) return ScanOutcome::bad;
   begin_entity(m_metric, m_spare);
@@ -493,7 +479,8 @@ ScanOutcome PerfScanner::in_entity(const char*& p, const char* end) {
   }
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, 1); got != ScanOutcome::ok) return got;
+  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
+    return got;
   if (tag.name == "entity") return read_entity(p, end, tag, q);
   if (tag.name != "value") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfMetricIntSeries")) return ScanOutcome::bad;
@@ -531,7 +518,8 @@ ScanOutcome PerfScanner::in_series(const char*& p, const char* end) {
   }
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, 1); got != ScanOutcome::ok) return got;
+  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
+    return got;
   if (tag.name == "value") return ScanOutcome::bad;  // a sample in another form
   if (tag.name != "id") return skip_element(p, end, tag, q);
   if (tag.count != 0) return ScanOutcome::bad;
@@ -561,7 +549,8 @@ ScanOutcome PerfScanner::in_id(const char*& p, const char* end) {
   }
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, 1); got != ScanOutcome::ok) return got;
+  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
+    return got;
   if (tag.name == "instance") return read_instance(p, end, tag, q);
   if (tag.name == "counterId") return ScanOutcome::bad;  // in another form
   return skip_element(p, end, tag, q);
@@ -605,7 +594,7 @@ ScanOutcome PerfScanner::read_instance(const char*& p, const char* end, const Sc
 // names, no attributes, a few levels deep.
 ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const ScannedTag& tag,
                                       const char* after) {
-  constexpr int kMaxDepth = 8;
+  constexpr int kMaxDepth = answer_shape::kMaxSkippedDepth;
   auto plain = [](const ScannedTag& t) {
     return t.count == 0 && t.name.find(':') == std::string_view::npos;
   };
@@ -629,7 +618,9 @@ ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const Sca
     }
     if (q[1] == '!' || q[1] == '?') return ScanOutcome::bad;
     ScannedTag inner;
-    if (ScanOutcome got = read_start_tag(q, end, inner, 1); got != ScanOutcome::ok) return got;
+    if (ScanOutcome got = read_start_tag(q, end, inner, kMaxInnerAttributes);
+        got != ScanOutcome::ok)
+      return got;
     if (!plain(inner)) return ScanOutcome::bad;
     if (inner.empty) continue;
     if (depth == kMaxDepth) return ScanOutcome::bad;

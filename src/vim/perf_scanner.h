@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vim/answer_shape.h"
+#include "vim/namespaces.h"
 #include "vim/types.h"
 
 namespace vim {
@@ -20,9 +22,8 @@ struct ScannedAttribute {
 
 // A start tag as PerfScanner reads it; the views point into the answer's bytes.
 struct ScannedTag {
-  static constexpr int kMaxAttributes = 8;
   std::string_view name;
-  ScannedAttribute attributes[kMaxAttributes];
+  ScannedAttribute attributes[answer_shape::kMaxOuterAttributes];
   int count = 0;
   bool empty = false;  // <name/>
 };
@@ -56,11 +57,6 @@ class PerfScanner {
   // parser reports stay those of the answer.
   std::string replay(size_t lines) const;
 
-  // The longest construct read (a leaf element with its text, a skipped element, a run of
-  // blanks): longer ones are left to the general parser, which streams them and applies its
-  // own limits. A construct that arrives in many pieces is read again from its start with each.
-  static constexpr size_t kMaxUnit = 4096;
-
  private:
   enum class Place {
     start,           // nothing read yet
@@ -75,11 +71,6 @@ class PerfScanner {
     after_body,      // the body has ended
     epilog,          // the envelope has ended
   };
-  struct Binding {
-    std::string prefix;
-    std::string uri;
-  };
-
   ScanOutcome step(const char*& p, const char* end);
   ScanOutcome read_declaration(const char*& p, const char* end);
   ScanOutcome open_outer(const char*& p, const char* end);
@@ -94,21 +85,16 @@ class PerfScanner {
                             const char* after);
   ScanOutcome skip_element(const char*& p, const char* end, const ScannedTag& tag,
                            const char* after);
-  bool declare(const ScannedTag& tag);
-  const std::string* resolve(std::string_view prefix) const;
+  bool declare(const ScannedTag& tag, int level);
   bool typed_as(const ScannedTag& tag, std::string_view type);
   void deliver();
 
   const PerfSink& m_sink;
   Place m_place = Place::start;
   bool m_entity_done = false;
-  std::vector<Binding> m_bindings;  // declared on the envelope, body and response
-  std::string m_open_tags[3];       // those three start tags as read, line breaks made blanks
-  std::string m_names[3];           // their names, for their end tags
-  // The prefix last asked about below the response, and whether it names the XML Schema
-  // instance namespace (xsi:type on every series).
-  std::string m_known_prefix;
-  bool m_known_is_xsi = false;
+  Namespaces m_namespaces;     // declared on the envelope, body and response
+  std::string m_open_tags[3];  // those three start tags as read, line breaks made blanks
+  std::string m_names[3];      // their names, for their end tags
   PerfEntityMetric m_metric;
   std::vector<PerfMetricIntSeries> m_spare;  // series kept for their capacity
 };

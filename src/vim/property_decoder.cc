@@ -73,11 +73,15 @@ PropertiesHandler::PropertiesHandler(const ObjectSink& sink,
   }
 }
 
-// True for an element below a <val> that no kept path reaches: it and its content are
-// passed over, which spares building and freeing the nodes nobody reads.
+// True for an element outside vim25, and for one below a <val> that no kept path reaches: it
+// and its content are passed over, which spares building and freeing the nodes nobody reads.
 bool PropertiesHandler::skips(int depth, const Element& element) {
   OpenState& parent = m_state.back();
   parent.has_children = true;
+  if (!element.in_vim) {
+    m_skipped_depth = depth;
+    return true;
+  }
   const std::vector<KeptName>* kept = nullptr;
   if (parent.kept != nullptr) {
     auto it = std::find_if(parent.kept->begin(), parent.kept->end(),
@@ -87,7 +91,7 @@ bool PropertiesHandler::skips(int depth, const Element& element) {
       return true;
     }
     if (!it->all) kept = &it->below;
-  } else if (depth == 3 && element.name == "val" && !m_kept.empty()) {
+  } else if (depth == 3 && element.is("val") && !m_kept.empty()) {
     kept = &m_kept;
   }
   m_state.push_back({kept, false});
@@ -100,7 +104,7 @@ bool PropertiesHandler::start(int depth, const Element& element) {
     m_open.clear();
     m_state.clear();
     m_object_bytes = 0;
-    if (element.name != "returnval") return true;
+    if (!element.is("returnval")) return true;
     m_state.push_back({});
   } else if (m_open.empty() || skips(depth, element)) {
     return true;  // inside an element that is not a <returnval>, or not kept

@@ -2,6 +2,7 @@
 
 #include "support/fake_http.h"
 #include "support/wire_files.h"
+#include "vim/dump.h"
 #include "vim/soap_client.h"
 
 namespace vim {
@@ -112,6 +113,78 @@ TEST_P(Decode, UnknownElementsAreSkipped) {
       "<RetrievePropertiesResponse xmlns=\"urn:vim25\"/></Body></Envelope>");
   ASSERT_TRUE(none) << none.error().text;
   EXPECT_TRUE(none->empty());
+}
+
+// Elements of another namespace or of none are passed over with their content, before or after
+// the real one, as elements this client does not know; those whose prefix is bound to vim25
+// are the real ones.
+TEST_P(Decode, OnlyVim25sElementsCount) {
+  auto properties = [](std::string_view before_obj, std::string_view in_prop,
+                       std::string_view after_val, std::string_view after_returnval) {
+    return "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:f=\"urn:other\" "
+           "xmlns:v=\"urn:vim25\"><Body><RetrievePropertiesResponse xmlns=\"urn:vim25\">"
+           "<returnval>" +
+           std::string(before_obj) + "<obj type=\"VirtualMachine\">vm-1</obj><propSet>" +
+           std::string(in_prop) +
+           "<name>summary</name><val xsi:type=\"VirtualMachineSummary\"><config><name>db</name>"
+           "</config></val>" +
+           std::string(after_val) + "</propSet></returnval>" + std::string(after_returnval) +
+           "</RetrievePropertiesResponse></Body></Envelope>";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+  } cases[] = {
+      {"foreign object after the real one", properties("", "", "",
+                                                       "<f:returnval><obj "
+                                                       "type=\"HostSystem\">host-1"
+                                                       "</obj></f:returnval>")},
+      {"foreign reference before the real one",
+       properties("<f:obj type=\"HostSystem\">host-1</f:obj>", "", "", "")},
+      {"reference of no namespace after the real one",
+       properties("", "", "<obj xmlns=\"\" type=\"HostSystem\">host-1</obj>", "")},
+      {"foreign name before the real one", properties("", "<f:name>other</f:name>", "", "")},
+      {"foreign value after the real one",
+       properties("", "", "<f:val><config><name>other</name></config></f:val>", "")},
+      {"value of no namespace after the real one",
+       properties("", "", "<val xmlns=\"\"><config><name>other</name></config></val>", "")},
+  };
+  for (const PropertyFilterSpec& spec :
+       {PropertyFilterSpec{}, PropertyFilterSpec{{}, {}, {"config.name"}}}) {
+    for (const Case& c : cases) {
+      auto got = objects(c.body, spec);
+      ASSERT_TRUE(got) << c.what << ": " << got.error().text;
+      ASSERT_EQ(got->size(), 1u) << c.what;
+      EXPECT_EQ(got->at(0).obj, (Mor{"VirtualMachine", "vm-1"})) << c.what;
+      ASSERT_EQ(got->at(0).propSet.size(), 1u) << c.what;
+      EXPECT_EQ(got->at(0).propSet[0].name, "summary") << c.what;
+      EXPECT_EQ(text_at(got->at(0).propSet[0].val, "config.name"), "db") << c.what;
+    }
+  }
+  // A foreign element inside a value is not one of its members either; a vim25 prefix is.
+  std::string inside = properties("", "", "", "");
+  inside.replace(inside.find("<config><name>db</name></config>"), 32,
+                 "<f:config><name>other</name></f:config><v:config><name>db</name></v:config>");
+  auto plain = objects(properties("", "", "", ""));
+  auto got = objects(inside);
+  ASSERT_TRUE(plain && got);
+  ASSERT_EQ(got->size(), 1u);
+  EXPECT_EQ(dump(got->at(0).propSet[0].val), dump(plain->at(0).propSet[0].val));
+
+  answer(
+      "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body>"
+      "<RetrieveServiceContentResponse xmlns=\"urn:vim25\"><returnval>"
+      "<rootFolder type=\"Folder\">group-d1</rootFolder>"
+      "<f:rootFolder xmlns:f=\"urn:other\" type=\"Folder\">other</f:rootFolder>"
+      "<perfManager xmlns=\"\" type=\"PerformanceManager\">other</perfManager>"
+      "</returnval><f:returnval xmlns:f=\"urn:other\"><viewManager type=\"ViewManager\">other"
+      "</viewManager></f:returnval></RetrieveServiceContentResponse></Body></Envelope>");
+  Result<ServiceContent> sc = m_client->RetrieveServiceContent();
+  ASSERT_TRUE(sc) << sc.error().text;
+  EXPECT_EQ(sc->rootFolder, (Mor{"Folder", "group-d1"}));
+  EXPECT_TRUE(sc->perfManager.empty());
+  EXPECT_TRUE(sc->viewManager.empty());
 }
 
 TEST_P(Decode, ManagedEntityNames) {

@@ -226,7 +226,7 @@ TEST_P(Answers, DeepNestingIsRefused) {
 
   // Right at the limit is fine: six levels from the envelope down to <val>.
   std::string ok_deep, ok_close;
-  for (int i = 0; i < AnswerReader::kMaxDepth - 6; ++i) {
+  for (int i = 0; i < answer_shape::kMaxDepth - 6; ++i) {
     ok_deep += "<a>";
     ok_close += "</a>";
   }

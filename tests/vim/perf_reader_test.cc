@@ -117,7 +117,7 @@ TEST_P(PerfReader, ReadsTheUsualAnswerItself) {
 TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
   std::string deep(200 * 3, ' ');
   for (size_t i = 0; i < deep.size(); i += 3) deep.replace(i, 3, "<a>");
-  std::string long_instance(PerfScanner::kMaxUnit + 10, 'i');
+  std::string long_instance(answer_shape::kMaxUnit + 10, 'i');
   struct Case {
     const char* what;
     std::string body;
@@ -176,6 +176,104 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
     EXPECT_TRUE(got.fell_back) << c.what;
     EXPECT_EQ(got.outcome, c.outcome) << c.what;
     expect_same(got, with_expat(c.body, c.status, GetParam()), c.what);
+  }
+}
+
+// Below the response only vim25's elements count: one of another namespace, or of none, is
+// passed over with its content wherever it stands, before or after the real one; one whose
+// prefix is bound to vim25 is the real one. Each body reads as its plain form does.
+TEST_P(PerfReader, ReadsVim25sElementsOnly) {
+  const std::string foreign = " xmlns:f=\"urn:other\"";
+  const std::string vim = " xmlns:v=\"urn:vim25\"";
+  const std::string entity_result =
+      " xsi:type=\"PerfEntityMetric\"><entity type=\"HostSystem\">host-9</entity>"
+      "<value><id><counterId>9</counterId></id><value>99</value></value></";
+  const std::string series = "<id><counterId>9</counterId></id><value>99</value></";
+  std::string no_entities = answer();
+  no_entities.erase(no_entities.find("<returnval"),
+                    no_entities.rfind("</returnval>\n") + 13 - no_entities.find("<returnval"));
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string plain;  // what it reads as
+  } cases[] = {
+      {"foreign entity result before the real ones",
+       replaced(answer(), "<returnval",
+                "<f:returnval" + foreign + entity_result + "f:returnval><returnval"),
+       answer()},
+      {"foreign entity result after the real ones",
+       replaced(answer(), "</QueryPerfResponse>",
+                "<f:returnval" + foreign + entity_result + "f:returnval></QueryPerfResponse>"),
+       answer()},
+      {"un-namespaced entity result",
+       replaced(answer(), "<returnval",
+                "<returnval xmlns=\"\"" + entity_result + "returnval><returnval"),
+       answer()},
+      {"foreign entity after the real one",
+       answer("", "<f:entity" + foreign + " type=\"HostSystem\">host-32</f:entity>"), answer()},
+      {"foreign entity before the real one",
+       replaced(answer(), "<entity ",
+                "<f:entity" + foreign + " type=\"HostSystem\">host-32</f:entity><entity "),
+       answer()},
+      {"un-namespaced entity after the real one",
+       answer("", "<entity xmlns=\"\" type=\"HostSystem\">host-32</entity>"), answer()},
+      {"foreign series", answer("", "<f:value" + foreign + ">" + series + "f:value>"), answer()},
+      {"foreign series after the real ones",
+       replaced(answer(), "</value></returnval>",
+                "</value><f:value" + foreign + ">" + series + "f:value></returnval>"),
+       answer()},
+      {"foreign sample after the real ones",
+       replaced(answer(), "<value>-2</value>",
+                "<value>-2</value><f:value" + foreign + ">99</f:value>"),
+       answer()},
+      {"foreign sample before the real ones",
+       replaced(answer(), "<value>1</value>",
+                "<f:value" + foreign + ">99</f:value><value>1</value>"),
+       answer()},
+      {"un-namespaced sample",
+       replaced(answer(), "<value>-2</value>", "<value>-2</value><value xmlns=\"\">99</value>"),
+       answer()},
+      {"foreign id after the real one",
+       replaced(answer(), "</id>",
+                "</id><f:id" + foreign + "><counterId>9</counterId><instance>x</instance></f:id>"),
+       answer()},
+      {"foreign counter id after the real one",
+       replaced(answer(), "</counterId>",
+                "</counterId><f:counterId" + foreign + ">9</f:counterId>"),
+       answer()},
+      {"foreign counter id before the real one",
+       replaced(answer(), "<counterId>", "<f:counterId" + foreign + ">9</f:counterId><counterId>"),
+       answer()},
+      {"foreign instance after the real one",
+       replaced(answer(), "</instance>", "</instance><f:instance" + foreign + ">x</f:instance>"),
+       answer()},
+      {"un-namespaced instance after the real one",
+       replaced(answer(), "</instance>", "</instance><instance xmlns=\"\">x</instance>"), answer()},
+      {"prefixed response, unprefixed names of no namespace",
+       replaced(replaced(answer(), "<QueryPerfResponse xmlns=\"urn:vim25\">",
+                         "<v:QueryPerfResponse" + vim + ">"),
+                "</QueryPerfResponse>", "</v:QueryPerfResponse>"),
+       no_entities},
+      {"entity result prefixed to vim25",
+       replaced(replaced(answer(), "<returnval", "<v:returnval" + vim), "</returnval>",
+                "</v:returnval>"),
+       answer()},
+      {"entity prefixed to vim25",
+       answer("", "<v:entity" + vim + " type=\"HostSystem\">host-32</v:entity>"),
+       answer("", "<entity type=\"HostSystem\">host-32</entity>")},
+      {"sample prefixed to vim25",
+       replaced(answer(), "<value>-2</value>", "<value>-2</value><v:value" + vim + ">7</v:value>"),
+       replaced(answer(), "<value>-2</value>", "<value>-2</value><value>7</value>")},
+      {"vim25 declared again as the default namespace",
+       replaced(answer(), "<value>-2</value>",
+                "<value>-2</value><value xmlns=\"urn:vim25\">7</value>"),
+       replaced(answer(), "<value>-2</value>", "<value>-2</value><value>7</value>")},
+  };
+  for (const Case& c : cases) {
+    Decoded want = with_expat(c.plain, 200, 65536);
+    ASSERT_EQ(want.outcome, "ok") << c.what;
+    expect_same(with_dedicated_reader(c.body, 200, GetParam()), want, c.what);
+    expect_same(with_expat(c.body, 200, GetParam()), want, c.what);
   }
 }
 
