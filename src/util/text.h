@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,19 +78,37 @@ std::string with_user_info_masked(std::string_view address);
 // Why a text is not an integer of the wanted type.
 enum class IntegerError { not_a_number, out_of_range };
 
-// An xsd:short, xsd:int or xsd:long as vCenter writes one: an optional "-" and decimal digits,
-// nothing around them (no blanks, no "+").
+// XML's white space, which XSD collapses around a number.
+constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// An xsd:short, xsd:int or xsd:long as XSD reads one: XML white space around it, an optional
+// "+" or "-", decimal digits, and nothing else.
 template <class Int>
 std::expected<Int, IntegerError> parse_integer(std::string_view text) {
+  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
+  bool negative = !text.empty() && text.front() == '-';
+  std::string_view digits = text;
+  if (!text.empty() && (negative || text.front() == '+')) digits.remove_prefix(1);
+  if (digits.empty()) return std::unexpected(IntegerError::not_a_number);
+  // So many digits always fit: summed without overflow checks, as nearly every number is.
+  if (digits.size() <= static_cast<size_t>(std::numeric_limits<Int>::digits10)) {
+    Int value = 0;
+    for (char c : digits) {
+      auto digit = static_cast<unsigned char>(c - '0');
+      if (digit > 9) return std::unexpected(IntegerError::not_a_number);
+      value = static_cast<Int>(value * 10 + digit);
+    }
+    return negative ? static_cast<Int>(-value) : value;
+  }
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::unexpected(IntegerError::not_a_number);
+  }
+  // from_chars takes a "-" but no "+".
+  std::string_view number = negative ? text : digits;
   Int value{};
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, value);
-  if (ec == std::errc::result_out_of_range && stop == end) {
-    return std::unexpected(IntegerError::out_of_range);
-  }
-  if (text.empty() || ec != std::errc() || stop != end) {
-    return std::unexpected(IntegerError::not_a_number);
-  }
+  auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec == std::errc::result_out_of_range) return std::unexpected(IntegerError::out_of_range);
   return value;
 }
 

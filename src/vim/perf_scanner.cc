@@ -16,11 +16,12 @@ using answer_shape::kMaxUnit;
 
 // Byte classes. Names are ASCII here: anything else is left to the general parser.
 enum : uint8_t {
-  kNameStart = 1,   // A-Z a-z _
-  kNameChar = 2,    // and 0-9 . - :
-  kBlank = 4,       // space, tab, line feed ('\r' is left to the general parser)
-  kPlainText = 8,   // character data taken as it is
-  kPlainValue = 16  // attribute value bytes taken as they are (quotes are checked apart)
+  kNameStart = 1,    // A-Z a-z _
+  kNameChar = 2,     // and 0-9 . - :
+  kBlank = 4,        // space, tab, line feed ('\r' is left to the general parser)
+  kPlainText = 8,    // character data taken as it is
+  kPlainValue = 16,  // attribute value bytes taken as they are (quotes are checked apart)
+  kIntegerText = 32  // the bytes of an integer leaf: digits, signs, blanks
 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -35,6 +36,8 @@ constexpr std::array<uint8_t, 256> make_classes() {
   c['.'] |= kNameChar;
   c['-'] |= kNameChar;
   c[':'] |= kNameChar;
+  for (int b = '0'; b <= '9'; ++b) c[b] |= kIntegerText;
+  for (int b : {'+', '-', ' ', '\t', '\n'}) c[b] |= kIntegerText;
   c[' '] |= kBlank;
   c['\t'] |= kBlank | kPlainText;
   c['\n'] |= kBlank | kPlainText;
@@ -207,22 +210,18 @@ ScanOutcome read_end_tag(const char*& p, const char* end, std::string_view name)
   return ScanOutcome::ok;
 }
 
-// An integer of at most `digits` digits (so that it cannot overflow), an optional '-' before
-// them, and nothing else up to the next '<'. Other forms are left to the general parser.
+// An integer leaf's text up to the next '<', which stays unread, as XSD reads an integer
+// (util::parse_integer). Anything else, references included, is left to the general reader,
+// which refuses it with its own text.
 template <class Int>
-ScanOutcome read_integer(const char*& p, const char* end, size_t digits, Int& out) {
+ScanOutcome read_integer(const char*& p, const char* end, Int& out) {
   const char* q = p;
-  bool negative = q != end && *q == '-';
-  if (negative) ++q;
-  const char* first = q;
-  while (q != end && static_cast<unsigned>(*q - '0') < 10) ++q;
-  size_t count = static_cast<size_t>(q - first);
-  if (count > digits) return ScanOutcome::bad;
+  while (q != end && has(*q, kIntegerText)) ++q;
   if (q == end) return ScanOutcome::more;
-  if (count == 0 || *q != '<') return ScanOutcome::bad;
-  Int value = 0;
-  for (const char* d = first; d != q; ++d) value = value * 10 + (*d - '0');
-  out = negative ? -value : value;
+  if (*q != '<') return ScanOutcome::bad;
+  auto value = util::parse_integer<Int>(std::string_view(p, static_cast<size_t>(q - p)));
+  if (!value) return ScanOutcome::bad;
+  out = *value;
   p = q;
   return ScanOutcome::ok;
 }
@@ -502,7 +501,7 @@ ScanOutcome PerfScanner::in_series(const char*& p, const char* end) {
       std::memcmp(p, kSample.data(), kSample.size()) == 0) {
     const char* q = p + kSample.size();
     int64_t sample = 0;
-    if (ScanOutcome got = read_integer(q, end, 18, sample); got != ScanOutcome::ok) return got;
+    if (ScanOutcome got = read_integer(q, end, sample); got != ScanOutcome::ok) return got;
     static constexpr std::string_view kSampleEnd = "</value>";
     if (static_cast<size_t>(end - q) >= kSampleEnd.size() &&
         std::memcmp(q, kSampleEnd.data(), kSampleEnd.size()) == 0) {
@@ -539,7 +538,7 @@ ScanOutcome PerfScanner::in_id(const char*& p, const char* end) {
       std::memcmp(p, kCounter.data(), kCounter.size()) == 0) {
     const char* q = p + kCounter.size();
     int32_t counter = 0;
-    if (ScanOutcome got = read_integer(q, end, 9, counter); got != ScanOutcome::ok) return got;
+    if (ScanOutcome got = read_integer(q, end, counter); got != ScanOutcome::ok) return got;
     if (q + 1 == end) return ScanOutcome::more;
     if (q[1] != '/') return ScanOutcome::bad;
     if (ScanOutcome got = read_end_tag(q, end, "counterId"); got != ScanOutcome::ok) return got;

@@ -82,11 +82,11 @@ TEST(Summaries, BadNumbersFailTheLoad) {
   } vm_cases[] = {
       {record("val", {record("config", {leaf("numCpu", "4")})}), ""},
       {record("val", {record("config", {leaf("numCpu", "-4")})}), ""},
-      // Numbers are taken as vCenter writes them: no blanks, no plus sign.
-      {record("val", {record("config", {leaf("numCpu", " 4")})}),
-       "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \" 4\""},
-      {record("val", {record("config", {leaf("numCpu", "+4")})}),
-       "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"+4\""},
+      // Numbers are read as XSD reads them: blanks around them, an optional sign.
+      {record("val", {record("config", {leaf("numCpu", " 4\n")})}), ""},
+      {record("val", {record("config", {leaf("numCpu", "+4")})}), ""},
+      {record("val", {record("config", {leaf("numCpu", "4 4")})}),
+       "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"4 4\""},
       {record("val", {record("config", {leaf("numCpu", "four")})}),
        "invalid summary of VirtualMachine:vm-1: config.numCpu is not a number: \"four\""},
       {record("val", {record("config", {leaf("memorySizeMB", "4294967296")})}),

@@ -100,18 +100,42 @@ TEST(Text, CredentialsMasked) {
   EXPECT_EQ(with_user_info_masked("vc@h"), "***@h");
 }
 
-// Strict: what vCenter writes and nothing else.
+// As XSD reads an integer: white space around it collapsed, an optional sign, digits.
 TEST(Text, Integers) {
-  EXPECT_EQ(parse_integer<int32_t>("42"), 42);
+  struct Case {
+    const char* text;
+    int64_t value;
+  } good[] = {
+      {"42", 42},
+      {"+42", 42},
+      {"-42", -42},
+      {" 42", 42},
+      {"42 ", 42},
+      {"\t\r\n 42\n", 42},
+      {" +0 ", 0},
+      {"-0", 0},
+      {"007", 7},
+      {"000000000000000000000000000042", 42},
+      {"-9223372036854775808", INT64_MIN},
+      {"+9223372036854775807", INT64_MAX},
+  };
+  for (const Case& c : good) EXPECT_EQ(parse_integer<int64_t>(c.text), c.value) << c.text;
   EXPECT_EQ(parse_integer<int32_t>("-2147483648"), INT32_MIN);
+  EXPECT_EQ(parse_integer<int32_t>(" 2147483647\n"), INT32_MAX);
   EXPECT_EQ(parse_integer<int16_t>("32767"), 32767);
-  EXPECT_EQ(parse_integer<int64_t>("-9223372036854775808"), INT64_MIN);
-  for (const char* bad : {"", " 4", "4 ", "+4", "-", "4x", "0x10", "1e3", "--1", "\t4\n"}) {
+  EXPECT_EQ(parse_integer<int16_t>("-32768"), -32768);
+  for (const char* bad : {"", " ", "+", "-", "4x", "0x10", "1e3", "--1", "+-1", "-+1", "+ 4", "4 4",
+                          "4.0", "\v4", "4\f", "\xc2\xa0" "4", "٤", "12345678901234567890x"}) {
     EXPECT_EQ(parse_integer<int32_t>(bad), std::unexpected(IntegerError::not_a_number)) << bad;
+    EXPECT_EQ(parse_integer<int64_t>(bad), std::unexpected(IntegerError::not_a_number)) << bad;
   }
   EXPECT_EQ(parse_integer<int16_t>("32768"), std::unexpected(IntegerError::out_of_range));
+  EXPECT_EQ(parse_integer<int16_t>("-32769"), std::unexpected(IntegerError::out_of_range));
   EXPECT_EQ(parse_integer<int32_t>("-2147483649"), std::unexpected(IntegerError::out_of_range));
+  EXPECT_EQ(parse_integer<int32_t>(" +2147483648 "), std::unexpected(IntegerError::out_of_range));
   EXPECT_EQ(parse_integer<int64_t>("99999999999999999999"),
+            std::unexpected(IntegerError::out_of_range));
+  EXPECT_EQ(parse_integer<int64_t>("-9223372036854775809"),
             std::unexpected(IntegerError::out_of_range));
 }
 

@@ -45,7 +45,8 @@ TEST(DecodeCounters, RefusesKeysThatAreNotInt32) {
       {"", R"(invalid counter key "")"},
       {"12a", R"(invalid counter key "12a")"},
       {"2147483648", R"(invalid counter key "2147483648")"},
-      {" 1", R"(invalid counter key " 1")"},
+      {"1 1", R"(invalid counter key "1 1")"},
+      {"+ 1", R"(invalid counter key "+ 1")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -277,5 +277,60 @@ TEST_P(PerfReader, ReadsVim25sElementsOnly) {
   }
 }
 
+// Samples and counter ids as XSD reads integers: white space around them, a sign, leading
+// zeros; what is still not an integer is refused with the same text by both readers.
+TEST_P(PerfReader, ReadsIntegersAsXsdDoes) {
+  auto sample = [](std::string_view text) {
+    return replaced(answer(), "<value>-2</value>", "<value>" + std::string(text) + "</value>");
+  };
+  auto counter = [](std::string_view text) {
+    return replaced(answer(), "<counterId>6</counterId>",
+                    "<counterId>" + std::string(text) + "</counterId>");
+  };
+  const std::string bad = "invalid answer from https://vc.example/sdk: ";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string outcome;
+    std::string plain;  // what it reads as, when it reads
+  } cases[] = {
+      {"plus sign", sample("+7"), "ok", sample("7")},
+      {"blanks around", sample(" \t7 "), "ok", sample("7")},
+      {"line breaks around", sample("\n-7\n"), "ok", sample("-7")},
+      {"carriage return", sample("\r\n-7"), "ok", sample("-7")},
+      {"character reference of a blank", sample("&#32;7&#13;"), "ok", sample("7")},
+      {"leading zeros past the digits that always fit", sample("+0000000000000000000000000007"),
+       "ok", sample("7")},
+      {"the largest sample", sample(" 9223372036854775807 "), "ok", sample("9223372036854775807")},
+      {"the smallest sample", sample("-9223372036854775808"), "ok", sample("-9223372036854775808")},
+      {"counter id with a line break after it", counter("6\n"), "ok", counter("6")},
+      {"counter id with a plus sign and blanks", counter(" +6 "), "ok", counter("6")},
+      {"the largest counter id", counter("2147483647"), "ok", counter("2147483647")},
+      {"blank inside", sample("7 7"), bad + "not an integer in <value>: \"7 7\"", ""},
+      {"blank after the sign", sample("- 7"), bad + "not an integer in <value>: \"- 7\"", ""},
+      {"two signs", sample("+-7"), bad + "not an integer in <value>: \"+-7\"", ""},
+      {"sign alone", sample(" + "), bad + "not an integer in <value>: \" + \"", ""},
+      {"blanks alone", sample("  "), bad + "not an integer in <value>: \"  \"", ""},
+      {"no-break space",
+       sample("\xc2\xa0"
+              "7"),
+       bad + "not an integer in <value>: \"\xc2\xa0"
+             "7\"",
+       ""},
+      {"sample out of range", sample("+9223372036854775808"),
+       bad + "integer out of range in <value>: \"+9223372036854775808\"", ""},
+      {"counter id out of range", counter(" 2147483648"),
+       bad + "integer out of range in <counterId>: \" 2147483648\"", ""},
+      {"counter id of blanks", counter(" "), bad + "not an integer in <counterId>: \" \"", ""},
+  };
+  for (const Case& c : cases) {
+    Decoded want = with_expat(c.body, 200, 65536);
+    EXPECT_EQ(want.outcome, c.outcome) << c.what;
+    if (!c.plain.empty()) expect_same(want, with_expat(c.plain, 200, 65536), c.what);
+    expect_same(with_dedicated_reader(c.body, 200, GetParam()), want, c.what);
+    expect_same(with_expat(c.body, 200, GetParam()), want, c.what);
+  }
+}
+
 }  // namespace
 }  // namespace vim
