@@ -218,12 +218,16 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   Element element;
   std::string_view prefix = split_qname(name, element.name);
   if (*attributes != nullptr) {
-    m_namespaces.enter(m_depth, attributes);
-    if (!read_attributes(attributes, element)) return unbound_prefix();
+    if (XML_Error error = m_namespaces.enter(m_depth, attributes); error != XML_ERROR_NONE) {
+      return refuse(error);
+    }
+    if (XML_Error error = read_attributes(attributes, element); error != XML_ERROR_NONE) {
+      return refuse(error);
+    }
     if (m_failed) return;
   }
   if (!prefix.empty() && m_namespaces.find(prefix) == nullptr) {
-    return unbound_prefix();
+    return refuse(XML_ERROR_UNBOUND_PREFIX);
   }
   switch (m_zone) {
     case Zone::response:
@@ -278,12 +282,16 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
   }
 }
 
-// Picks out the attributes the handlers read; false when one has a prefix nothing binds.
-bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element) {
+// Picks out the attributes the handlers read. Refuses, as a namespace-aware expat does, a
+// prefix nothing binds and a second attribute of one namespace and local name.
+XML_Error AnswerReader::read_attributes(const XML_Char** attributes, Element& element) {
+  std::string_view first_uri;
+  std::string_view first_local;
+  int prefixed = 0;
   for (; *attributes != nullptr; attributes += 2) {
     if (std::string_view(attributes[1]).size() > kMaxValueBytes) {
       stop_too_long("an attribute value");
-      return true;
+      return XML_ERROR_NONE;
     }
     std::string_view local;
     std::string_view prefix = split_qname(attributes[0], local);
@@ -293,19 +301,40 @@ bool AnswerReader::read_attributes(const XML_Char** attributes, Element& element
     }
     if (prefix == "xmlns") continue;
     const std::string* uri = m_namespaces.find(prefix);
-    if (uri == nullptr) return false;
+    if (uri == nullptr) return XML_ERROR_UNBOUND_PREFIX;
+    // Nearly every element has one such attribute at most: the set is for the rare others.
+    if (++prefixed == 1) {
+      first_uri = *uri;
+      first_local = local;
+    } else {
+      if (prefixed == 2) {
+        m_expanded_names.clear();
+        m_expanded_names.insert(expanded_name(first_uri, first_local));
+      }
+      if (!m_expanded_names.insert(expanded_name(*uri, local)).second) {
+        return XML_ERROR_DUPLICATE_ATTRIBUTE;
+      }
+    }
     if (local == "type" && *uri == answer_shape::kXsiNs) {
       std::string_view value = attributes[1];
       size_t colon = value.rfind(':');
       element.xsi_type = colon == std::string_view::npos ? value : value.substr(colon + 1);
     }
   }
-  return true;
+  return XML_ERROR_NONE;
 }
 
-void AnswerReader::unbound_prefix() {
-  stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(XML_ERROR_UNBOUND_PREFIX) +
-       " at line " + std::to_string(XML_GetCurrentLineNumber(m_parser)));
+// "local|uri": a local name holds no "|".
+std::string AnswerReader::expanded_name(std::string_view uri, std::string_view local) {
+  std::string name(local);
+  name += '|';
+  name += uri;
+  return name;
+}
+
+void AnswerReader::refuse(XML_Error error) {
+  stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(error) + " at line " +
+       std::to_string(XML_GetCurrentLineNumber(m_parser)));
 }
 
 void AnswerReader::end() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "util/server_text.h"
 #include "vim/answer_shape.h"
@@ -112,8 +113,10 @@ class AnswerReader : public AnswerDecoder {
   void start(const XML_Char* name, const XML_Char** attributes);
   void replay_leaf();
   void end();
-  bool read_attributes(const XML_Char** attributes, Element& element);
-  void unbound_prefix();
+  XML_Error read_attributes(const XML_Char** attributes, Element& element);
+  static std::string expanded_name(std::string_view uri, std::string_view local);
+  // Stops on a breach of the namespace rules, with the text a namespace-aware expat gives.
+  void refuse(XML_Error error);
   void stop(std::string text);
   void stop_too_long(std::string_view what);
   void give_up(const char* reason) noexcept;
@@ -129,6 +132,7 @@ class AnswerReader : public AnswerDecoder {
   AnswerHandler& m_handler;
   XML_Parser m_parser;
   Namespaces m_namespaces;
+  std::unordered_set<std::string> m_expanded_names;  // of one start tag's prefixed attributes
   long m_status = 0;
   size_t m_bytes = 0;
   size_t m_text_bytes = 0;    // of the text since the last start or end tag

@@ -14,8 +14,9 @@ namespace vim {
 // vim25's namespace, which for a run of elements of one prefix costs one comparison each.
 class Namespaces {
  public:
-  // Takes the xmlns and xmlns:p attributes of an element opened at `depth`.
-  void enter(int depth, const XML_Char** attributes);
+  // Takes the xmlns and xmlns:p attributes of an element opened at `depth`, refusing a
+  // declaration the namespaces of XML 1.0 forbid with the error a namespace-aware expat gives.
+  XML_Error enter(int depth, const XML_Char** attributes);
   // Drops the declarations of the element at `depth` as it ends.
   void leave(int depth) {
     while (!m_bindings.empty() && m_bindings.back().depth == depth) {
@@ -56,6 +57,10 @@ class Namespaces {
   std::string_view m_known_uri;
   bool m_known_answer = false;
 };
+
+// Whether XML 1.0's namespaces allow declaring `prefix` ("" for the default namespace) as
+// `uri`: XML_ERROR_NONE, or the error a namespace-aware expat gives.
+XML_Error check_declaration(std::string_view prefix, std::string_view uri);
 
 // "p:local" split at its first colon: gives "p" and sets `local`; "" without a colon. Inline,
 // and without a returned pair that would go through memory: it runs for every element.

@@ -407,13 +407,13 @@ bool PerfScanner::declare(const ScannedTag& tag, int level) {
     std::string_view prefix;
     if (name.starts_with("xmlns:")) {
       prefix = name.substr(6);
-      if (prefix.empty() || prefix.find(':') != prefix.npos || prefix.starts_with("xml")) {
-        return false;
-      }
+      if (prefix.empty() || prefix.find(':') != prefix.npos) return false;
     } else if (name != "xmlns") {
       return false;
     }
-    if (value.empty()) return false;
+    // An undeclared default namespace is the general reader's, as is what the namespaces of
+    // XML forbid, which it refuses.
+    if (value.empty() || check_declaration(prefix, value) != XML_ERROR_NONE) return false;
     for (int j = 0; j < i; ++j) {
       if (tag.attributes[j].name == name) return false;
     }

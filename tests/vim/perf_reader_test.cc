@@ -1,3 +1,4 @@
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include "support/wire_files.h"
@@ -329,6 +330,63 @@ TEST_P(PerfReader, ReadsIntegersAsXsdDoes) {
     if (!c.plain.empty()) expect_same(want, with_expat(c.plain, 200, 65536), c.what);
     expect_same(with_dedicated_reader(c.body, 200, GetParam()), want, c.what);
     expect_same(with_expat(c.body, 200, GetParam()), want, c.what);
+  }
+}
+
+// What expat with its own namespace processing says of `body`: "ok" or the outcome's text.
+std::string namespace_aware_outcome(std::string_view body) {
+  XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
+  bool ok =
+      XML_Parse(parser, body.data(), static_cast<int>(body.size()), XML_TRUE) == XML_STATUS_OK;
+  std::string outcome = ok ? "ok"
+                           : "invalid XML answer from " + std::string(kUrl) + ": " +
+                                 XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
+                                 std::to_string(XML_GetCurrentLineNumber(parser));
+  XML_ParserFree(parser);
+  return outcome;
+}
+
+// The namespace rules of XML 1.0, on the envelope and below the response: both readers refuse
+// what a namespace-aware parser refuses, with its text, and take what it takes.
+TEST_P(PerfReader, KeepsTheNamespaceRules) {
+  struct Rule {
+    const char* what;
+    std::string attributes;
+    bool allowed;
+  } rules[] = {
+      {"undeclared prefix", " xmlns:p=\"\"", false},
+      {"xml bound elsewhere", " xmlns:xml=\"urn:other\"", false},
+      {"xml undeclared", " xmlns:xml=\"\"", false},
+      {"xmlns declared", " xmlns:xmlns=\"urn:other\"", false},
+      {"xml's namespace for another prefix", " xmlns:p=\"http://www.w3.org/XML/1998/namespace\"",
+       false},
+      {"xml's namespace as the default", " xmlns=\"http://www.w3.org/XML/1998/namespace\"", false},
+      {"xmlns's namespace", " xmlns:p=\"http://www.w3.org/2000/xmlns/\"", false},
+      {"one expanded name twice", " xmlns:p=\"urn:x\" xmlns:q=\"urn:x\" p:a=\"1\" q:a=\"2\"",
+       false},
+      {"one expanded name twice, an unbound prefix after",
+       " xmlns:p=\"urn:x\" p:a=\"1\" q:a=\"2\" xmlns:q=\"urn:x\" z:a=\"3\"", false},
+      {"an unbound prefix, one expanded name twice after",
+       " xmlns:p=\"urn:x\" p:a=\"1\" z:a=\"2\" xmlns:q=\"urn:x\" q:a=\"3\"", false},
+      {"xml bound to its own namespace", " xmlns:xml=\"http://www.w3.org/XML/1998/namespace\"",
+       true},
+      {"a prefix that begins with xml", " xmlns:xmlfoo=\"urn:other\"", true},
+      {"one local name in two namespaces",
+       " xmlns:p=\"urn:x\" xmlns:q=\"urn:y\" p:a=\"1\" q:a=\"2\"", true},
+      {"xml's attribute", " xml:lang=\"en\"", true},
+  };
+  for (const Rule& rule : rules) {
+    for (const std::string& body :
+         {replaced(answer(), " xmlns:xsi=", rule.attributes + " xmlns:xsi="),
+          replaced(answer(), "<QueryPerfResponse xmlns=\"urn:vim25\"",
+                   "<QueryPerfResponse xmlns=\"urn:vim25\"" + rule.attributes),
+          answer("", "<sampleInfo" + rule.attributes + "/>")}) {
+      std::string want = namespace_aware_outcome(body);
+      EXPECT_EQ(want == "ok", rule.allowed) << rule.what << ": " << want;
+      Decoded expat = with_expat(body, 200, GetParam());
+      EXPECT_EQ(expat.outcome, want) << rule.what << "\n" << body.substr(0, 300);
+      expect_same(with_dedicated_reader(body, 200, GetParam()), expat, rule.what);
+    }
   }
 }
 
