@@ -47,6 +47,13 @@ std::string_view reason_phrase(long status) {
   }
 }
 
+// The errors that say the document stops before its end. Only these: expat may look at a
+// token that came in small pieces only at the end, and then finds what is wrong with it there.
+bool ends_early(XML_Error error) {
+  return error == XML_ERROR_NO_ELEMENTS || error == XML_ERROR_UNCLOSED_TOKEN ||
+         error == XML_ERROR_PARTIAL_CHAR || error == XML_ERROR_UNCLOSED_CDATA_SECTION;
+}
+
 }  // namespace
 
 AnswerReader::AnswerReader(std::string_view url, std::string_view response, AnswerHandler& handler)
@@ -390,8 +397,7 @@ void AnswerReader::xml_error(bool at_end) {
   std::string line = std::to_string(XML_GetCurrentLineNumber(m_parser));
   if (m_bytes == 0) {
     stop("empty answer from " + m_url);
-  } else if (at_end && m_seen_root) {
-    // Everything so far was well-formed: the document just stops.
+  } else if (at_end && m_seen_root && ends_early(XML_GetErrorCode(m_parser))) {
     stop("truncated answer from " + m_url + " (it ends at line " + line + ")");
   } else {
     stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(XML_GetErrorCode(m_parser)) +

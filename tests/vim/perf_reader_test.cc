@@ -171,6 +171,16 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
        "invalid XML answer from https://vc.example/sdk: junk after document element at line 8"},
       {"truncated", answer().substr(0, answer().size() - 30), 200,
        "truncated answer from https://vc.example/sdk (it ends at line 7)"},
+      // Expat may look at a token that arrives in small pieces only once the answer has
+      // ended: the error is the same.
+      {"a bad byte near the end of a start tag",
+       answer().substr(0, answer().find(" xmlns=")) + " attribute\x01name", 200,
+       "invalid XML answer from https://vc.example/sdk: not well-formed (invalid token) at line 3"},
+      {"a bad byte near the end of a start tag after the first entity",
+       answer().substr(0, answer().find("<returnval", answer().find("</returnval>"))) +
+           "<returnval attribute\x01name",
+       200,
+       "invalid XML answer from https://vc.example/sdk: not well-formed (invalid token) at line 5"},
   };
   for (const Case& c : cases) {
     Decoded got = with_dedicated_reader(c.body, c.status, GetParam());
