@@ -81,35 +81,45 @@ enum class IntegerError { not_a_number, out_of_range };
 // XML's white space, which XSD collapses around a number.
 constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// An xsd:short, xsd:int or xsd:long as XSD reads one: XML white space around it, an optional
-// "+" or "-", decimal digits, and nothing else.
+// An integer of more digits than always fit its type: `digits` are checked to be digits.
 template <class Int>
-std::expected<Int, IntegerError> parse_integer(std::string_view text) {
-  while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_xml_space(text.back())) text.remove_suffix(1);
-  bool negative = !text.empty() && text.front() == '-';
-  std::string_view digits = text;
-  if (!text.empty() && (negative || text.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty()) return std::unexpected(IntegerError::not_a_number);
-  // So many digits always fit: summed without overflow checks, as nearly every number is.
-  if (digits.size() <= static_cast<size_t>(std::numeric_limits<Int>::digits10)) {
-    Int value = 0;
-    for (char c : digits) {
-      auto digit = static_cast<unsigned char>(c - '0');
-      if (digit > 9) return std::unexpected(IntegerError::not_a_number);
-      value = static_cast<Int>(value * 10 + digit);
-    }
-    return negative ? static_cast<Int>(-value) : value;
-  }
+std::expected<Int, IntegerError> parse_long_integer(std::string_view digits, bool negative) {
   for (char c : digits) {
     if (c < '0' || c > '9') return std::unexpected(IntegerError::not_a_number);
   }
-  // from_chars takes a "-" but no "+".
-  std::string_view number = negative ? text : digits;
+  // from_chars takes a "-" but no "+": the sign's place serves for it.
+  std::string_view number =
+      negative ? std::string_view(digits.data() - 1, digits.size() + 1) : digits;
   Int value{};
   auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
   if (ec == std::errc::result_out_of_range) return std::unexpected(IntegerError::out_of_range);
   return value;
+}
+
+// An xsd:short, xsd:int or xsd:long as XSD reads one: XML white space around it, an optional
+// "+" or "-", decimal digits, and nothing else. Kept short, to be inlined where samples are
+// read.
+template <class Int>
+std::expected<Int, IntegerError> parse_integer(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end && is_xml_space(*p)) ++p;
+  while (end != p && is_xml_space(end[-1])) --end;
+  bool negative = p != end && *p == '-';
+  if (p != end && (negative || *p == '+')) ++p;
+  if (p == end) return std::unexpected(IntegerError::not_a_number);
+  std::string_view digits(p, static_cast<size_t>(end - p));
+  // So many digits always fit: summed without overflow checks, as nearly every number is.
+  if (digits.size() > static_cast<size_t>(std::numeric_limits<Int>::digits10)) {
+    return parse_long_integer<Int>(digits, negative);
+  }
+  Int value = 0;
+  for (char c : digits) {
+    auto digit = static_cast<unsigned char>(c - '0');
+    if (digit > 9) return std::unexpected(IntegerError::not_a_number);
+    value = static_cast<Int>(value * 10 + digit);
+  }
+  return negative ? static_cast<Int>(-value) : value;
 }
 
 }  // namespace util

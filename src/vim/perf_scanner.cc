@@ -16,12 +16,11 @@ using answer_shape::kMaxUnit;
 
 // Byte classes. Names are ASCII here: anything else is left to the general parser.
 enum : uint8_t {
-  kNameStart = 1,    // A-Z a-z _
-  kNameChar = 2,     // and 0-9 . - :
-  kBlank = 4,        // space, tab, line feed ('\r' is left to the general parser)
-  kPlainText = 8,    // character data taken as it is
-  kPlainValue = 16,  // attribute value bytes taken as they are (quotes are checked apart)
-  kIntegerText = 32  // the bytes of an integer leaf: digits, signs, blanks
+  kNameStart = 1,   // A-Z a-z _
+  kNameChar = 2,    // and 0-9 . - :
+  kBlank = 4,       // space, tab, line feed ('\r' is left to the general parser)
+  kPlainText = 8,   // character data taken as it is
+  kPlainValue = 16  // attribute value bytes taken as they are (quotes are checked apart)
 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -36,8 +35,6 @@ constexpr std::array<uint8_t, 256> make_classes() {
   c['.'] |= kNameChar;
   c['-'] |= kNameChar;
   c[':'] |= kNameChar;
-  for (int b = '0'; b <= '9'; ++b) c[b] |= kIntegerText;
-  for (int b : {'+', '-', ' ', '\t', '\n'}) c[b] |= kIntegerText;
   c[' '] |= kBlank;
   c['\t'] |= kBlank | kPlainText;
   c['\n'] |= kBlank | kPlainText;
@@ -215,11 +212,16 @@ ScanOutcome read_end_tag(const char*& p, const char* end, std::string_view name)
 // which refuses it with its own text.
 template <class Int>
 ScanOutcome read_integer(const char*& p, const char* end, Int& out) {
-  const char* q = p;
-  while (q != end && has(*q, kIntegerText)) ++q;
-  if (q == end) return ScanOutcome::more;
-  if (*q != '<') return ScanOutcome::bad;
-  auto value = util::parse_integer<Int>(std::string_view(p, static_cast<size_t>(q - p)));
+  const auto* q = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+  if (q == nullptr) return ScanOutcome::more;
+  std::string_view text(p, static_cast<size_t>(q - p));
+  // White space around it may hold a '\r', which the general reader counts as a line break.
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if ((text.empty() || !digit(text.front()) || !digit(text.back())) &&
+      text.find('\r') != text.npos) {
+    return ScanOutcome::bad;
+  }
+  auto value = util::parse_integer<Int>(text);
   if (!value) return ScanOutcome::bad;
   out = *value;
   p = q;
