@@ -91,6 +91,20 @@ bool AnswerReader::feed(std::string_view chunk) {
   return !m_failed;
 }
 
+// Expat may keep a token that came in small pieces back until more bytes arrive (which
+// spares it reading a long one again with each piece); asked now, it reads what it kept, so
+// that the bytes so far are judged alike whatever pieces they came in.
+bool AnswerReader::failed() {
+  if (!m_failed && m_bytes > 0 && m_unread_bytes > 0) {
+    XML_SetReparseDeferralEnabled(m_parser, XML_FALSE);
+    if (XML_ParseBuffer(m_parser, 0, XML_FALSE) == XML_STATUS_ERROR && !m_failed) {
+      xml_error(false);
+    }
+    XML_SetReparseDeferralEnabled(m_parser, XML_TRUE);
+  }
+  return m_failed;
+}
+
 Result<void> AnswerReader::finish() {
   if (!m_failed && XML_Parse(m_parser, "", 0, XML_TRUE) == XML_STATUS_ERROR && !m_failed) {
     xml_error(true);

@@ -81,8 +81,9 @@ class AnswerDecoder {
   virtual void set_status(long status) = 0;
   // Feeds the next piece of the body. False once decoding has failed: the rest is not needed.
   virtual bool feed(std::string_view chunk) = 0;
-  // True when decoding stopped early; finish() then gives the reason.
-  virtual bool failed() const = 0;
+  // True when decoding stopped early, on all the bytes fed so far; finish() then gives the
+  // reason.
+  virtual bool failed() = 0;
   // Ends the document and gives the outcome of the whole answer.
   virtual Result<void> finish() = 0;
 };
@@ -100,7 +101,7 @@ class AnswerReader : public AnswerDecoder {
 
   void set_status(long status) override { m_status = status; }
   bool feed(std::string_view chunk) override;
-  bool failed() const override { return m_failed; }
+  bool failed() override;
   Result<void> finish() override;
 
  private:

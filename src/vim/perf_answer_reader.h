@@ -22,7 +22,7 @@ class PerfAnswerReader : public AnswerDecoder {
 
   void set_status(long status) override;
   bool feed(std::string_view chunk) override;
-  bool failed() const override { return m_general != nullptr && m_general->reader.failed(); }
+  bool failed() override { return m_general != nullptr && m_general->reader.failed(); }
   Result<void> finish() override;
 
   // True once expat has taken over (for tests).

@@ -343,6 +343,32 @@ TEST_P(PerfReader, ReadsIntegersAsXsdDoes) {
   }
 }
 
+// A transfer that breaks off: whether the bytes so far have failed the answer does not depend
+// on their pieces, though expat may keep a token back until more pieces come.
+TEST_P(PerfReader, JudgesTheBytesSoFarAlikeWhenTheTransferBreaksOff) {
+  std::string broken = replaced(answer(), "xmlns:soapenv=", "xmlns:soapenx=");
+  for (const std::string& body : {broken.substr(0, broken.find("<returnval") + 30),
+                                  answer().substr(0, answer().find("<returnval") + 30)}) {
+    PerfSink sink = [](const PerfEntityMetric&) {};
+    PerfHandler handler(sink);
+    AnswerReader expat(kUrl, "QueryPerfResponse", handler);
+    PerfAnswerReader dedicated(kUrl, sink);
+    for (AnswerDecoder* decoder :
+         {static_cast<AnswerDecoder*>(&expat), static_cast<AnswerDecoder*>(&dedicated)}) {
+      decoder->set_status(200);
+      for (size_t at = 0; at < body.size(); at += GetParam()) {
+        decoder->feed(std::string_view(body).substr(at, GetParam()));
+      }
+      EXPECT_EQ(decoder->failed(), body.starts_with(broken.substr(0, 100)));
+      if (decoder->failed()) {
+        Result<void> r = decoder->finish();
+        EXPECT_EQ(r.error().text,
+                  "invalid XML answer from https://vc.example/sdk: unbound prefix at line 2");
+      }
+    }
+  }
+}
+
 // What expat with its own namespace processing says of `body`: "ok" or the outcome's text.
 std::string namespace_aware_outcome(std::string_view body) {
   XML_Parser parser = XML_ParserCreateNS(nullptr, '|');
