@@ -5,8 +5,6 @@
 
 namespace util {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool all_ascii_digits(std::string_view text) {
@@ -14,13 +12,6 @@ bool all_ascii_digits(std::string_view text) {
     if (!is_ascii_digit(c)) return false;
   }
   return true;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r";
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 std::string remove_all(std::string_view text, std::string_view what) {

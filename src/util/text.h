@@ -13,13 +13,22 @@
 namespace util {
 
 // ASCII classes; every other byte, UTF-8 included, is none of them.
-bool is_ascii_digit(char c);
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c);
 // True for the empty text too.
 bool all_ascii_digits(std::string_view text);
 
-// `text` without the XML blanks (space, tab, line breaks) at either end.
-std::string_view trim(std::string_view text);
+// XML's white space (space, tab, line breaks).
+constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// `text` without the XML blanks at either end. Inline: it runs for every number read.
+inline std::string_view trim(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p != end && is_xml_space(*p)) ++p;
+  while (end != p && is_xml_space(end[-1])) --end;
+  return {p, static_cast<size_t>(end - p)};
+}
 
 // `text` with every occurrence of `what` taken out, left to right in one pass; an empty `what`
 // takes out nothing.
@@ -78,15 +87,10 @@ std::string with_user_info_masked(std::string_view address);
 // Why a text is not an integer of the wanted type.
 enum class IntegerError { not_a_number, out_of_range };
 
-// XML's white space, which XSD collapses around a number.
-constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // An integer of more digits than always fit its type: `digits` are checked to be digits.
 template <class Int>
 std::expected<Int, IntegerError> parse_long_integer(std::string_view digits, bool negative) {
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::unexpected(IntegerError::not_a_number);
-  }
+  if (!all_ascii_digits(digits)) return std::unexpected(IntegerError::not_a_number);
   // from_chars takes a "-" but no "+": the sign's place serves for it.
   std::string_view number =
       negative ? std::string_view(digits.data() - 1, digits.size() + 1) : digits;
@@ -101,10 +105,9 @@ std::expected<Int, IntegerError> parse_long_integer(std::string_view digits, boo
 // read.
 template <class Int>
 std::expected<Int, IntegerError> parse_integer(std::string_view text) {
+  text = trim(text);
   const char* p = text.data();
   const char* end = p + text.size();
-  while (p != end && is_xml_space(*p)) ++p;
-  while (end != p && is_xml_space(end[-1])) --end;
   bool negative = p != end && *p == '-';
   if (p != end && (negative || *p == '+')) ++p;
   if (p == end) return std::unexpected(IntegerError::not_a_number);

@@ -216,8 +216,7 @@ ScanOutcome read_integer(const char*& p, const char* end, Int& out) {
   if (q == nullptr) return ScanOutcome::more;
   std::string_view text(p, static_cast<size_t>(q - p));
   // White space around it may hold a '\r', which the general reader counts as a line break.
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if ((text.empty() || !digit(text.front()) || !digit(text.back())) &&
+  if ((text.empty() || !util::is_ascii_digit(text.front()) || !util::is_ascii_digit(text.back())) &&
       text.find('\r') != text.npos) {
     return ScanOutcome::bad;
   }
