@@ -51,7 +51,7 @@ void BM_WriteBatch(benchmark::State& state) {
   for (int i = 0; i < kPoints; ++i) batch.add(sample_point(i));
   for (auto _ : state) {
     auto written = (*writer)->write(batch);
-    if (!written) state.SkipWithError(written.error().front().text.c_str());
+    if (!written) state.SkipWithError(written.error().front().c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * batch.body().size()));
 }

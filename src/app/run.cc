@@ -72,7 +72,7 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db, http:
   auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers,
                                     db.MaxBodySize.value_or(influx::kDefaultMaxBodySize));
   if (!client) {
-    util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, client.error().text);
+    util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, client.error());
     return nullptr;
   }
   ctx.stdlog.log({util::kConnectedInflux});
@@ -128,7 +128,8 @@ void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg
 }
 
 // With SelfMetrics on, the figures of this vCenter's part of the pass are written after its
-// run, whatever way the run went, unless a stop came. True when this part of the pass failed, that point included.
+// run, whatever way the run went, unless a stop came. True when this part of the pass failed, that
+// point included.
 bool query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
                    const http::Settings& transfers, influx::Writer* influx,
                    const util::Context& ctx, collect::PassFigures& figures) {

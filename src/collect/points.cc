@@ -134,7 +134,7 @@ void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::
     upsert(m_instance_tags, influx::TagView{"instance", instance});
     int64_t time_ns = since_epoch_ns(m_now());
     if (auto refusal = influx::refusal(measurement, m_fields)) {
-      refused.push_back(std::move(refusal->text));
+      refused.push_back(std::move(*refusal));
       continue;
     }
     batch.add(measurement, m_instance_tags, m_fields, time_ns);
@@ -149,7 +149,7 @@ void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& bat
   m_measurement.clear();
   append_lowercase(m_measurement, result.entity.type);
   if (auto refusal = influx::refusal(m_measurement, m_fields)) {
-    refused.push_back(std::move(refusal->text));
+    refused.push_back(std::move(*refusal));
   } else {
     batch.add(m_measurement, m_tags, m_fields, now_time);
   }

@@ -18,8 +18,8 @@ bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util:
   return written.has_value();
 }
 
-void log_write_failures(const std::vector<influx::Error>& failures, const util::Context& ctx) {
-  for (const influx::Error& failure : failures) ctx.errlog.log({failure.text});
+void log_write_failures(const std::vector<std::string>& failures, const util::Context& ctx) {
+  for (const std::string& failure : failures) ctx.errlog.log({failure});
 }
 
 }  // namespace collect

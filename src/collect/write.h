@@ -14,6 +14,6 @@ namespace collect {
 bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx);
 
 // A failed write's report: the error of each part not stored, one line each, in batch order.
-void log_write_failures(const std::vector<influx::Error>& failures, const util::Context& ctx);
+void log_write_failures(const std::vector<std::string>& failures, const util::Context& ctx);
 
 }  // namespace collect

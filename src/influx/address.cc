@@ -32,10 +32,10 @@ bool is_own_parameter(std::string_view pair) {
 
 }  // namespace
 
-std::expected<Address, Error> parse_address(std::string_view text) {
+std::expected<Address, std::string> parse_address(std::string_view text) {
   auto fail = [text](std::string_view reason) {
-    return std::unexpected(Error{"parse " + util::quote(util::with_password_masked(text)) + ": " +
-                                 std::string(reason)});
+    return std::unexpected("parse " + util::quote(util::with_password_masked(text)) + ": " +
+                           std::string(reason));
   };
   for (char c : text) {
     auto u = static_cast<unsigned char>(c);

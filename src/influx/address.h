@@ -21,7 +21,7 @@ struct Address {
 };
 
 // Errors read `parse "<address>": <reason>`, the address shown without its password.
-std::expected<Address, Error> parse_address(std::string_view text);
+std::expected<Address, std::string> parse_address(std::string_view text);
 
 // The write URL: path "/write"; the address's own query parameters kept, except those named
 // db, precision, rp and consistency, which are set from the arguments (rp and consistency

@@ -43,7 +43,7 @@ class BatchBody : public http::BodySource {
 // A request InfluxDB did not take: its status (0 when none came) and the error to report.
 struct Refusal {
   long status = 0;
-  Error error;
+  std::string error;
 };
 
 class HttpWriter : public Writer {
@@ -76,9 +76,9 @@ class HttpWriter : public Writer {
   // needs about one for each halving from the configured limit and a few to narrow it.
   static constexpr int kMostRefusals = 48;
 
-  static Error given_up(std::string_view rest, size_t refused_size, int refusals,
-                        const Refusal& last);
-  static Error stopped(std::string_view rest, const BodyLimit& limit);
+  static std::string given_up(std::string_view rest, size_t refused_size, int refusals,
+                              const Refusal& last);
+  static std::string stopped(std::string_view rest, const BodyLimit& limit);
   std::expected<void, Refusal> post(const Batch& batch, std::string_view body);
 
   static http::Settings without_proxy(http::Settings settings) {
@@ -101,7 +101,7 @@ size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); 
 // and the next part follows, but a stop ends the write at once.
 WriteResult HttpWriter::write(const Batch& batch) {
   BodyLimit limit(m_max_body_size);
-  std::vector<Error> failures;
+  std::vector<std::string> failures;
   int refusals = 0;
   std::string_view rest = batch.body();
   // An empty batch is written too, as one request.
@@ -136,23 +136,23 @@ WriteResult HttpWriter::write(const Batch& batch) {
 }
 
 // What a stop left of the write: the parts that were never begun.
-Error HttpWriter::stopped(std::string_view rest, const BodyLimit& limit) {
-  return Error{std::string(util::kStoppedBy) + " " + util::signal_name(util::stop_signal()) + ": " +
-               std::to_string(parts_in(rest, limit.part_size())) + " write parts (" +
-               std::to_string(lines_in(rest)) + " points) not sent"};
+std::string HttpWriter::stopped(std::string_view rest, const BodyLimit& limit) {
+  return std::string(util::kStoppedBy) + " " + util::signal_name(util::stop_signal()) + ": " +
+         std::to_string(parts_in(rest, limit.part_size())) + " write parts (" +
+         std::to_string(lines_in(rest)) + " points) not sent";
 }
 
 // One error for the rest of a write the server keeps refusing as too large, however small.
-Error HttpWriter::given_up(std::string_view rest, size_t refused_size, int refusals,
-                           const Refusal& last) {
+std::string HttpWriter::given_up(std::string_view rest, size_t refused_size, int refusals,
+                                 const Refusal& last) {
   std::string text = std::to_string(lines_in(rest)) + " points not written: InfluxDB refused ";
   if (refusals >= kMostRefusals) {
     text += std::to_string(refusals) + " bodies of this write as too large, the last of ";
   } else {
     text += "even a body of ";
   }
-  text += std::to_string(refused_size) + " bytes as too large: " + last.error.text;
-  return Error{std::move(text)};
+  text += std::to_string(refused_size) + " bytes as too large: " + last.error;
+  return text;
 }
 
 std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_view text) {
@@ -173,36 +173,36 @@ std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_vi
     answer.append(chunk);
     return true;
   });
-  if (!response) return std::unexpected(Refusal{0, Error{std::move(response.error().text)}});
+  if (!response) return std::unexpected(Refusal{0, std::move(response.error().text)});
   const long status = response->status;
   if (status == 200 || status == 204) return {};
   if (answer.blank()) {
     // An empty error line would say nothing; name the status instead.
-    return std::unexpected(Refusal{
-        status, Error{"InfluxDB answered status " + std::to_string(status) + " without a body"}});
+    return std::unexpected(
+        Refusal{status, "InfluxDB answered status " + std::to_string(status) + " without a body"});
   }
-  return std::unexpected(Refusal{status, Error{answer.text()}});
+  return std::unexpected(Refusal{status, answer.text()});
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<Writer>, Error> make_client(
+std::expected<std::unique_ptr<Writer>, std::string> make_client(
     const std::string& address, const std::string& username, const std::string& password,
     const std::string& token, http::Settings settings, uint64_t max_body_size) {
   auto parsed = parse_address(address);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme != "http" && parsed->scheme != "https") {
-    return std::unexpected(Error{"Unsupported protocol scheme: " + parsed->scheme +
-                                 ", your address must start with http:// or https://"});
+    return std::unexpected("Unsupported protocol scheme: " + parsed->scheme +
+                           ", your address must start with http:// or https://");
   }
   auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
   if (std::ranges::any_of(token, control)) {
-    return std::unexpected(Error{"the InfluxDB token holds a control character"});
+    return std::unexpected(std::string("the InfluxDB token holds a control character"));
   }
   if (token.size() > kLongestToken) {
-    return std::unexpected(Error{"the InfluxDB token is " + std::to_string(token.size()) +
-                                 " bytes long, more than the " + std::to_string(kLongestToken) +
-                                 " a request header may hold"});
+    return std::unexpected("the InfluxDB token is " + std::to_string(token.size()) +
+                           " bytes long, more than the " + std::to_string(kLongestToken) +
+                           " a request header may hold");
   }
   return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token, settings,
                                       max_body_size);

@@ -20,7 +20,7 @@ constexpr uint64_t kDefaultMaxBodySize = 25'000'000;
 // holding a control character is refused, since it would break the request's header. InfluxDB
 // is reached without a proxy, whatever `settings` say. A batch whose body is larger than
 // `max_body_size` is written in several requests, cut at line ends.
-std::expected<std::unique_ptr<Writer>, Error> make_client(
+std::expected<std::unique_ptr<Writer>, std::string> make_client(
     const std::string& address, const std::string& username, const std::string& password,
     const std::string& token = {}, http::Settings settings = {},
     uint64_t max_body_size = kDefaultMaxBodySize);

@@ -11,11 +11,6 @@
 // InfluxDB points and the rules by which the server refuses one.
 namespace influx {
 
-// Why a point or a write was refused, as it gets logged.
-struct Error {
-  std::string text;
-};
-
 using Tags = std::map<std::string, std::string>;
 using Fields = std::map<std::string, int64_t>;
 
@@ -38,11 +33,11 @@ struct FieldView {
 
 // Why a point with these parts is refused (the texts of make_point), nothing when it is not.
 // `fields` sorted by name.
-std::optional<Error> refusal(std::string_view measurement, std::span<const FieldView> fields);
+std::optional<std::string> refusal(std::string_view measurement, std::span<const FieldView> fields);
 
 // Refuses a point without fields ("point without fields is unsupported") and a field with an
 // empty name ("all fields must have non-empty names").
-std::expected<Point, Error> make_point(std::string measurement, Tags tags, Fields fields,
-                                       int64_t time_ns);
+std::expected<Point, std::string> make_point(std::string measurement, Tags tags, Fields fields,
+                                             int64_t time_ns);
 
 }  // namespace influx

@@ -10,7 +10,7 @@ namespace influx {
 
 // Nothing when InfluxDB stored the whole batch; otherwise one error for each part of it that
 // it did not store, in batch order.
-using WriteResult = std::expected<void, std::vector<Error>>;
+using WriteResult = std::expected<void, std::vector<std::string>>;
 
 // Writes a batch. An interface so that the collection run can be tested with a fake.
 class Writer {

@@ -99,14 +99,14 @@ TEST(MakePoint, RefusesPointsTheServerCannotStore) {
   for (const auto& c : cases) {
     auto point = make_point(c.measurement, {{"host", "h"}}, c.fields, 5);
     if (c.error.empty()) {
-      ASSERT_TRUE(point) << point.error().text;
+      ASSERT_TRUE(point) << point.error();
       EXPECT_EQ(point->measurement, c.measurement);
       EXPECT_EQ(point->tags, (Tags{{"host", "h"}}));
       EXPECT_EQ(point->fields, c.fields);
       EXPECT_EQ(point->time_ns, 5);
     } else {
       ASSERT_FALSE(point) << c.measurement;
-      EXPECT_EQ(point.error().text, c.error);
+      EXPECT_EQ(point.error(), c.error);
     }
   }
 }

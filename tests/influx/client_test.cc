@@ -48,11 +48,11 @@ TEST(MakeClient, AcceptsHttpAddressesAndRefusesOthersWithoutShowingPasswords) {
   for (const auto& c : cases) {
     auto client = make_client(c.address, "user", "password");
     if (c.error.empty()) {
-      EXPECT_TRUE(client) << c.address << ": " << client.error().text;
+      EXPECT_TRUE(client) << c.address << ": " << client.error();
     } else {
       ASSERT_FALSE(client) << c.address;
-      EXPECT_EQ(client.error().text, c.error);
-      EXPECT_THAT(client.error().text, ::testing::Not(::testing::HasSubstr("secret")));
+      EXPECT_EQ(client.error(), c.error);
+      EXPECT_THAT(client.error(), ::testing::Not(::testing::HasSubstr("secret")));
     }
   }
 }
@@ -91,9 +91,9 @@ TEST(Write, PostsTheBatchToTheWritePathWithTheQueryOfTheAddress) {
   Batch batch = two_points();
   for (const auto& c : cases) {
     auto writer = make_client(c.address, "", "");
-    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE(writer) << writer.error();
     auto written = (*writer)->write(batch);
-    EXPECT_TRUE(written) << written.error().front().text;
+    EXPECT_TRUE(written) << written.error().front();
   }
   auto requests = (*server)->requests();
   ASSERT_EQ(requests.size(), std::size(cases));
@@ -125,7 +125,7 @@ TEST(Write, SendsAnEmptyContentTypeTheAgentAndBasicAuthOnlyWithAUser) {
   };
   for (const auto& c : cases) {
     auto writer = make_client(c.address, c.user, c.password);
-    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE(writer) << writer.error();
     EXPECT_TRUE((*writer)->write(two_points()));
   }
   auto requests = (*server)->requests();
@@ -159,7 +159,7 @@ TEST(Write, SendsATokenInsteadOfBasicAuth) {
   };
   for (const auto& c : cases) {
     auto writer = make_client(c.address, c.user, c.password, token);
-    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE(writer) << writer.error();
     EXPECT_TRUE((*writer)->write(two_points()));
   }
   auto requests = (*server)->requests();
@@ -186,7 +186,7 @@ TEST(MakeClient, RefusesATokenWithControlCharacters) {
        std::vector<std::string>{"ab\r\nX-Evil: 1", "ab\n", std::string("a\0b", 3), "a\x7f"}) {
     auto client = make_client("http://127.0.0.1:1", "", "", token);
     ASSERT_FALSE(client);
-    EXPECT_EQ(client.error().text, "the InfluxDB token holds a control character");
+    EXPECT_EQ(client.error(), "the InfluxDB token holds a control character");
   }
 }
 
@@ -195,7 +195,7 @@ TEST(MakeClient, RefusesATokenTooLongForAHeaderNamingItsLength) {
   EXPECT_TRUE(make_client("http://127.0.0.1:1", "", "", std::string(64 * 1024, 't')));
   auto client = make_client("http://127.0.0.1:1", "", "", std::string(1'000'000, 't'));
   ASSERT_FALSE(client);
-  EXPECT_EQ(client.error().text,
+  EXPECT_EQ(client.error(),
             "the InfluxDB token is 1000000 bytes long, more than the 65536 a request header may "
             "hold");
 }
@@ -230,10 +230,10 @@ TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
   for (const auto& c : cases) {
     auto written = (*writer)->write(two_points());
     if (c.error.empty()) {
-      EXPECT_TRUE(written) << c.status << ": " << written.error().front().text;
+      EXPECT_TRUE(written) << c.status << ": " << written.error().front();
     } else {
       ASSERT_FALSE(written) << c.status;
-      EXPECT_EQ(written.error().front().text, c.error);
+      EXPECT_EQ(written.error().front(), c.error);
     }
   }
   // One client keeps its connection for all writes.
@@ -311,7 +311,7 @@ TEST(Write, GoesOnPastAFailedPart) {
   auto written = (*writer)->write(batch);
   ASSERT_FALSE(written);
   ASSERT_EQ(written.error().size(), 1u);
-  EXPECT_EQ(written.error().front().text, "{\"error\":\"timeout\"}\n");
+  EXPECT_EQ(written.error().front(), "{\"error\":\"timeout\"}\n");
   auto requests = (*server)->requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].body + requests[1].body + requests[2].body, body);
@@ -371,7 +371,7 @@ TEST(Write, FindsTheServersLimitAndStoresEveryLineOnce) {
     if (c.smallest_limit == 0) {
       ASSERT_FALSE(written);
       ASSERT_EQ(written.error().size(), 1u);
-      const std::string& error = written.error().front().text;
+      const std::string& error = written.error().front();
       EXPECT_THAT(error, ::testing::StartsWith(std::to_string(c.batch.size()) +
                                                " points not written: InfluxDB refused even a "
                                                "body of "));
@@ -380,7 +380,7 @@ TEST(Write, FindsTheServersLimitAndStoresEveryLineOnce) {
       EXPECT_LE(requests.size(), 20u);
       continue;
     }
-    EXPECT_TRUE(written) << written.error().front().text;
+    EXPECT_TRUE(written) << written.error().front();
     EXPECT_TRUE(c.server.stored(requests) == body);
     const uint64_t needed = (body.size() + c.smallest_limit - 1) / c.smallest_limit;
     EXPECT_LE(requests.size(), needed * 6 / 5 + 40);
@@ -405,7 +405,7 @@ TEST(Write, SkipsALineTooLargeOnItsOwn) {
   auto written = (*writer)->write(batch);
   ASSERT_FALSE(written);
   ASSERT_EQ(written.error().size(), 1u);
-  EXPECT_EQ(written.error().front().text, "{\"error\":\"Request Entity Too Large\"}");
+  EXPECT_EQ(written.error().front(), "{\"error\":\"Request Entity Too Large\"}");
   EXPECT_TRUE(limited.stored((*server)->requests()) == others);
 }
 
@@ -433,11 +433,11 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
   };
   for (const auto& c : cases) {
     auto writer = make_client(c.address, "", "");
-    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE(writer) << writer.error();
     auto written = (*writer)->write(two_points());
     ASSERT_FALSE(written) << c.address;
-    EXPECT_THAT(written.error().front().text, ::testing::StartsWith(c.error_start));
-    EXPECT_THAT(written.error().front().text, ::testing::Not(::testing::HasSubstr("secret")));
+    EXPECT_THAT(written.error().front(), ::testing::StartsWith(c.error_start));
+    EXPECT_THAT(written.error().front(), ::testing::Not(::testing::HasSubstr("secret")));
   }
 }
 

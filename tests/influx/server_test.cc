@@ -46,7 +46,7 @@ TEST(InfluxServerWrite, HostileTextsReadBackAsSentOrAsDocumented) {
   ASSERT_TRUE(server) << server.error();
   ASSERT_TRUE((*server)->create_database("rt"));
   auto writer = make_client((*server)->address(), "", "");
-  ASSERT_TRUE(writer) << writer.error().text;
+  ASSERT_TRUE(writer) << writer.error();
 
   Batch batch("rt", "s");
   std::set<Stored> expected;
@@ -54,7 +54,7 @@ TEST(InfluxServerWrite, HostileTextsReadBackAsSentOrAsDocumented) {
   auto add = [&](std::string measurement, Tags tags, Fields fields) {
     auto point = make_point(std::move(measurement), std::move(tags), std::move(fields),
                             when * 1'000'000'000 + 123);
-    ASSERT_TRUE(point) << point.error().text;
+    ASSERT_TRUE(point) << point.error();
     batch.add(*point);
   };
   const auto& texts = influx_test::hostile_texts();
@@ -70,7 +70,7 @@ TEST(InfluxServerWrite, HostileTextsReadBackAsSentOrAsDocumented) {
     expected.emplace("fields", Tags{{"case", c}}, Fields{{back, v}}, when);
   }
   auto written = (*writer)->write(batch);
-  ASSERT_TRUE(written) << written.error().front().text;
+  ASSERT_TRUE(written) << written.error().front();
 
   size_t rows = 0;
   EXPECT_EQ(stored_points(**server, "rt", &rows), expected);
@@ -101,15 +101,15 @@ TEST(InfluxServerWrite, SendsCredentialsOnlyWhenGiven) {
   int64_t second = 1;
   for (const auto& c : cases) {
     auto writer = make_client(c.address, c.user, c.password);
-    ASSERT_TRUE(writer) << writer.error().text;
+    ASSERT_TRUE(writer) << writer.error();
     Batch batch("auth", "s");
     batch.add(Point{"m", {}, {{"f", second}}, second * 1'000'000'000});
     auto written = (*writer)->write(batch);
     if (c.error.empty()) {
-      EXPECT_TRUE(written) << c.user << ": " << written.error().front().text;
+      EXPECT_TRUE(written) << c.user << ": " << written.error().front();
     } else {
       ASSERT_FALSE(written) << c.user;
-      EXPECT_EQ(written.error().front().text, c.error);
+      EXPECT_EQ(written.error().front(), c.error);
     }
     ++second;
   }
