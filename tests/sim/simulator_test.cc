@@ -273,9 +273,12 @@ TEST(SimulatorTest, QueryPerfAnswersFromTheScenario) {
       envelope("<QueryPerf xmlns=\"urn:vim25\"><_this type=\"PerformanceManager\">PerfMgr</_this>" +
                query_spec("VirtualMachine", "vm-999999", t0, t60, metric(2, "")) + "</QueryPerf>"));
   EXPECT_EQ(unknown.status, 500);
-  EXPECT_NE(unknown.body.find("<faultstring>The object has already been deleted or has not been "
-                              "completely created</faultstring>"),
-            std::string::npos);
+  EXPECT_NE(
+      unknown.body.find("<faultstring>The object &#39;vim.VirtualMachine:vm-999999&#39; has "
+                        "already been deleted or has not been completely created</faultstring>"
+                        "<detail><ManagedObjectNotFoundFault xmlns=\"urn:vim25\" xsi:type=\""
+                        "ManagedObjectNotFound\"><obj type=\"VirtualMachine\">vm-999999</obj>"),
+      std::string::npos);
 }
 
 TEST(SimulatorTest, InjectsEachFaultKindOnItsTurnOnly) {

@@ -33,6 +33,8 @@ type server struct {
 	// the simulator working beside it.
 	composeFlag string
 	limits      requestLimits
+	index       *Index
+	vanishSeen  []int // per vanish rule: answered requests that match it
 }
 
 type answer struct {
@@ -70,6 +72,8 @@ func (s *server) ServeHTTP(w http.ResponseWriter, r *http.Request) {
 
 	s.mu.Lock()
 	defer s.mu.Unlock()
+	// Once the request has been answered, before the next one is read.
+	defer s.vanishAfter(req.method, body)
 	rule := s.pickRule(req.method, body)
 	if refusal := s.limits.refusal(body, req); refusal != "" {
 		s.log.write(logEntry{Method: req.method, Session: session,

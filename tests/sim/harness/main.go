@@ -53,6 +53,9 @@ func newService(sc *Scenario) (*simulator.Service, *Index, error) {
 	}
 	installPerfManager(&sc.Perf, index)
 	installPropertyCollector(index)
+	if err := checkVanishRules(sc, index); err != nil {
+		return nil, nil, err
+	}
 	svc.RegisterSDK(simulator.Map)
 	return svc, index, nil
 }
@@ -99,6 +102,7 @@ func run(scenarioPath, dir string, untrusted bool, limits requestLimits) error {
 	handler := newServer(svc, sc, reqlog)
 	handler.composeFlag = filepath.Join(dir, "compose")
 	handler.limits = limits
+	handler.index = index
 	srv := &http.Server{
 		Handler:   handler,
 		TLSConfig: &tls.Config{Certificates: []tls.Certificate{certs.server}, MinVersion: tls.VersionTLS12},

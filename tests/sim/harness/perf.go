@@ -47,9 +47,7 @@ func (p *perfManager) QueryPerf(ctx *simulator.Context, req *types.QueryPerf) so
 		qs := &req.QuerySpec[i]
 		if simulator.Map.Get(qs.Entity) == nil {
 			body.Res = nil
-			body.Fault_ = simulator.Fault(
-				"The object has already been deleted or has not been completely created",
-				&types.ManagedObjectNotFound{Obj: qs.Entity})
+			body.Fault_ = objectGone(qs.Entity)
 			return body
 		}
 		body.Res.Returnval = append(body.Res.Returnval, p.entityMetric(qs))

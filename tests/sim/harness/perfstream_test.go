@@ -53,6 +53,7 @@ func newTestServer(t *testing.T) *testServer {
 		t.Fatal(err)
 	}
 	ts.server = newServer(svc, sc, reqlog)
+	ts.server.index = index
 	for _, o := range index.Objects {
 		ts.ids[o.Name] = o.ID
 	}
@@ -203,8 +204,8 @@ func TestQueryPerfFaultsAreAnsweredAsBefore(t *testing.T) {
 		part    string
 	}{
 		{"unknown entity", queryPerf(perfMgr, a, spec("VirtualMachine", "vm-999999", start, "")),
-			ts.session, nil, 500, "<faultstring>The object has already been deleted or has " +
-				"not been completely created</faultstring>"},
+			ts.session, nil, 500, "<faultstring>The object &#39;vim.VirtualMachine:vm-999999&#39; " +
+				"has already been deleted or has not been completely created</faultstring>"},
 		{"no session", queryPerf(perfMgr, a), "", nil, 500,
 			"<faultstring>The session is not authenticated.</faultstring>"},
 		{"not the performance manager",

@@ -32,6 +32,9 @@ func installPropertyCollector(index *Index) {
 func (pc *propertyCollector) RetrieveProperties(ctx *simulator.Context, req *types.RetrieveProperties) soap.HasFault {
 	res := pc.PropertyCollector.RetrieveProperties(ctx, req)
 	body, ok := res.(*methods.RetrievePropertiesBody)
+	if ok {
+		body.Fault_ = withVcenterText(body.Fault_)
+	}
 	if !ok || body.Res == nil || withheld == nil {
 		return res
 	}

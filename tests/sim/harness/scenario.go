@@ -17,6 +17,8 @@ type Scenario struct {
 	Faults         []FaultRule `json:"faults"`
 	// Custom attribute definitions and their values on VMs and hosts (customfields.go).
 	CustomAttributes []CustomAttributeIn `json:"custom_attributes"`
+	// Objects deleted part-way through a client's work (vanish.go).
+	Vanish []VanishRule `json:"vanish"`
 }
 
 type Credentials struct {
@@ -101,6 +103,9 @@ type FaultRule struct {
 	Faultstring string `json:"faultstring"`
 	FaultType   string `json:"fault_type"`
 	DelayMs     int    `json:"delay_ms"`
+	// soap_fault of fault_type ManagedObjectNotFound: the object its detail names, as
+	// "Type:id" (empty: none).
+	GoneObject string `json:"gone_object"`
 
 	// missing_property: the object (by inventory name, optionally narrowed by type)
 	// and the property path that the server withholds.

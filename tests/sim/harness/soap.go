@@ -5,6 +5,7 @@ import (
 	"encoding/xml"
 	"fmt"
 	"html"
+	"strings"
 )
 
 // soapRequest is what the HTTP layer needs to know about a request before the simulator
@@ -108,8 +109,13 @@ func injectedFault(rule *FaultRule) []byte {
 		faultType = "SystemError"
 	}
 	members := ""
-	if faultType == "SystemError" {
+	switch faultType {
+	case "SystemError":
 		members = `<reason>` + esc(rule.Faultstring) + `</reason>`
+	case "ManagedObjectNotFound":
+		if kind, id, ok := strings.Cut(rule.GoneObject, ":"); ok {
+			members = `<obj type="` + html.EscapeString(kind) + `">` + esc(id) + `</obj>`
+		}
 	}
 	return soapFault(rule.Faultstring, faultType, members)
 }
