@@ -35,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return {};
   });
   int64_t total = 0;
-  (void)client.QueryPerf(perf, {}, {}, [&](const vim::PerfEntityMetric& entity) {
-    for (const auto& series : entity.value)
-      for (int64_t v : series.value) total += v % 7;
-  });
+  (void)client.QueryPerf(perf, {}, {},
+                         [&](const vim::PerfEntityMetric& entity) {
+                           for (const auto& series : entity.value)
+                             for (int64_t v : series.value) total += v % 7;
+                         },
+                         {});
   return static_cast<int>(nodes + static_cast<size_t>(total)) * 0;
 }

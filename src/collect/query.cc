@@ -1,9 +1,11 @@
 #include "collect/query.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "collect/perf_query.h"
+#include "inventory/vanished.h"
 #include "util/log_texts.h"
 #include "util/report.h"
 
@@ -55,8 +57,25 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
       reserved = true;
     }
   };
+  // A request naming an object deleted since discovery goes again without the objects that
+  // are gone, for the same window.
+  vim::PerfRetry retry = [&](std::span<const vim::PerfQuerySpec> specs, const vim::Error& error,
+                             int resends) -> vim::Result<std::vector<vim::PerfQuerySpec>> {
+    std::vector<vim::Mor> entities;
+    entities.reserve(specs.size());
+    for (const vim::PerfQuerySpec& spec : specs) entities.push_back(spec.entity);
+    vim::Result<inventory::MorSet> gone =
+        inventory::find_vanished(session, entities, error, resends, ctx);
+    if (!gone) return std::unexpected(gone.error());
+    std::vector<vim::PerfQuerySpec> kept;
+    kept.reserve(specs.size());
+    for (const vim::PerfQuerySpec& spec : specs) {
+      if (!gone->contains(spec.entity)) kept.push_back(spec);
+    }
+    return kept;
+  };
   auto answered = session.client().QueryPerf(session.content().perfManager, queries,
-                                             request_limits(vc.RequestLimits), add);
+                                             request_limits(vc.RequestLimits), add, retry);
   if (!answered) {
     util::log_failure(ctx.errlog, {util::kCannotRequestPerfs + vc.Hostname}, answered.error().text);
     return std::nullopt;

@@ -1,6 +1,7 @@
 #include "inventory/names.h"
 
 #include "inventory/retrieve.h"
+#include "inventory/vanished.h"
 #include "util/log_texts.h"
 #include "util/report.h"
 
@@ -10,17 +11,22 @@ bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const uti
                  Inventory& inventory) {
   MorMap<std::string> names;
   names.reserve(inventory.entities.size());
+  MorSet vanished;
   // Sent even for an empty list: the answer is then simply empty.
-  auto sent = read_paths(session, "ManagedEntity", {"name"}, inventory.entities,
-                         [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                           const vim::DynamicProperty* p = object.prop("name");
-                           names[std::move(object.obj)] = p ? p->val.text : std::string();
-                           return {};
-                         });
+  auto sent = read_present_paths(
+      session, ctx, "ManagedEntity", {"name"}, inventory.entities,
+      [&](vim::ObjectContent&& object) -> vim::Result<void> {
+        const vim::DynamicProperty* p = object.prop("name");
+        names[std::move(object.obj)] = p ? p->val.text : std::string();
+        return {};
+      },
+      {}, vanished);
   if (!sent) {
     util::log_failure(ctx.errlog, {util::kCannotGetNames + vc.Hostname}, sent.error().text);
     return false;
   }
+  // The performance query would only find them gone again.
+  if (!vanished.empty()) inventory.entities = without(inventory.entities, vanished);
   inventory.tables.names = std::move(names);
   return true;
 }

@@ -41,4 +41,28 @@ vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
                                              });
 }
 
+vim::Result<void> read_present_paths(vcenter::Session& session, const util::Context& ctx,
+                                     const std::string& type, const std::vector<std::string>& paths,
+                                     const std::vector<vim::Mor>& refs, const vim::ObjectSink& sink,
+                                     const std::vector<std::string>& kept_paths, MorSet& vanished) {
+  // Once part of an answer went to the sink, sending again could deliver it twice.
+  bool delivered = false;
+  vim::ObjectSink noting = [&](vim::ObjectContent&& object) {
+    delivered = true;
+    return sink(std::move(object));
+  };
+  vim::Result<void> sent = read_paths(session, type, paths, refs, noting, kept_paths);
+  std::vector<vim::Mor> asked;  // what was sent again
+  for (int resends = 0; !sent && !delivered; ++resends) {
+    vim::Result<MorSet> gone =
+        find_vanished(session, resends == 0 ? refs : asked, sent.error(), resends, ctx);
+    if (!gone) return std::unexpected(gone.error());
+    asked = without(resends == 0 ? refs : asked, *gone);
+    vanished.insert(gone->begin(), gone->end());
+    if (asked.empty()) return {};
+    sent = read_paths(session, type, paths, asked, noting, kept_paths);
+  }
+  return sent;
+}
+
 }  // namespace inventory

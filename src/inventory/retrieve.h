@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "inventory/vanished.h"
+#include "util/logger.h"
 #include "vcenter/session.h"
 #include "vim/types.h"
 
@@ -19,5 +21,12 @@ vim::Result<vim::ObjectContent> read_all(vcenter::Session& session, const vim::M
 vim::Result<void> read_paths(vcenter::Session& session, const std::string& type,
                              std::vector<std::string> paths, const std::vector<vim::Mor>& refs,
                              const vim::ObjectSink& sink, std::vector<std::string> kept_paths = {});
+
+// read_paths, sent again without the objects of `refs` that vanished when the server says one
+// is gone (see vanished.h); those go into `vanished`. No request when none of `refs` is left.
+vim::Result<void> read_present_paths(vcenter::Session& session, const util::Context& ctx,
+                                     const std::string& type, const std::vector<std::string>& paths,
+                                     const std::vector<vim::Mor>& refs, const vim::ObjectSink& sink,
+                                     const std::vector<std::string>& kept_paths, MorSet& vanished);
 
 }  // namespace inventory

@@ -57,21 +57,22 @@ std::vector<std::string> kept(std::vector<std::string> paths, bool custom_values
 // The summaries of `refs` (all of type `type`), each loaded by `load` into `records`, in one
 // request (none for no references). Of each summary only the parts `kept` names are decoded.
 template <class Record>
-vim::Result<void> read_records(vcenter::Session& session, const std::string& type,
-                               const std::vector<vim::Mor>& refs, std::vector<std::string> kept,
+vim::Result<void> read_records(vcenter::Session& session, const util::Context& ctx,
+                               const std::string& type, const std::vector<vim::Mor>& refs,
+                               const std::vector<std::string>& kept_paths,
                                vim::Result<Record> (*load)(const vim::ObjectContent&),
-                               std::vector<Record>& records) {
+                               std::vector<Record>& records, MorSet& vanished) {
   if (refs.empty()) return {};
   records.reserve(refs.size());
-  return read_paths(
-      session, type, {"summary"}, refs,
+  return read_present_paths(
+      session, ctx, type, {"summary"}, refs,
       [&](vim::ObjectContent&& object) -> vim::Result<void> {
         vim::Result<Record> record = load(object);
         if (!record) return std::unexpected(record.error());
         records.push_back(std::move(*record));
         return {};
       },
-      std::move(kept));
+      kept_paths, vanished);
 }
 
 }  // namespace
@@ -153,12 +154,12 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const util::Context& ctx, bool custom_values) {
   Summaries out;
   vim::Result<void> sent =
-      read_records(session, "VirtualMachine", of_type(entities, "VirtualMachine"),
-                   kept({"config", "runtime.host"}, custom_values), load_vm, out.vms);
+      read_records(session, ctx, "VirtualMachine", of_type(entities, "VirtualMachine"),
+                   kept({"config", "runtime.host"}, custom_values), load_vm, out.vms, out.vanished);
   if (sent) {
-    sent = read_records(session, "HostSystem", of_type(entities, "HostSystem"),
+    sent = read_records(session, ctx, "HostSystem", of_type(entities, "HostSystem"),
                         kept({"config.name", "hardware.numCpuThreads"}, custom_values), load_host,
-                        out.hosts);
+                        out.hosts, out.vanished);
   }
   if (!sent) {
     util::write_bare_failure(ctx.out, sent.error().text);

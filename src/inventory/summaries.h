@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/vanished.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
 #include "vim/types.h"
@@ -34,6 +35,7 @@ struct HostRecord {
 struct Summaries {
   std::vector<VmRecord> vms;
   std::vector<HostRecord> hosts;
+  MorSet vanished;  // the objects found gone on the way (vanished.h), which have no record
 };
 
 // The members of a VirtualMachineConfigSummary that can hold a square bracket, and all those
@@ -48,9 +50,9 @@ vim::Result<VmRecord> load_vm(const vim::ObjectContent& object);
 vim::Result<HostRecord> load_host(const vim::ObjectContent& object);
 
 // The summaries of the VMs and of the hosts among `entities`, in their order,
-// one request each (none for an empty list); with `custom_values`, their summary.customValue
-// too. A failure is written as the error text alone to ctx.out and gives nothing; the VM
-// failure comes before the host request.
+// one request each (none for an empty list), sent again without objects that vanished; with
+// `custom_values`, their summary.customValue too. A failure is written as the error text alone
+// to ctx.out and gives nothing; the VM failure comes before the host request.
 std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
                                         const util::Context& ctx, bool custom_values = false);

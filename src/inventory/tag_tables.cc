@@ -6,6 +6,7 @@
 #include "inventory/datastore.h"
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
+#include "inventory/vanished.h"
 #include "inventory/vm_tags.h"
 #include "util/log_texts.h"
 #include "util/report.h"
@@ -125,6 +126,10 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
   std::optional<Summaries> summaries =
       read_summaries(session, inventory.entities, ctx, !attributes->empty());
   if (!summaries) return false;
+  // Later requests would only find them gone again.
+  if (!summaries->vanished.empty()) {
+    inventory.entities = without(inventory.entities, summaries->vanished);
+  }
   std::optional<MorMap<std::string>> clusters =
       read_vm_clusters(session, inventory.cluster_refs, ctx);
   if (!clusters) return false;

@@ -32,6 +32,9 @@ inline constexpr char kCannotGetView[] = "Could not get container view from vcen
 inline constexpr char kCannotGetCustomAttributes[] = "Could not get custom attribute definitions";
 inline constexpr char kCannotGetNames[] = "Could not retrieve object names from vcenter: ";
 inline constexpr char kCannotRequestPerfs[] = "Could not request perfs from vcenter: ";
+// An object a request named was deleted during the pass; the request went again without it.
+// The object ("Type:value") follows directly.
+inline constexpr char kObjectVanished[] = "Object vanished during the pass: ";
 inline constexpr char kNoInfluxClient[] = "No InfluxDB client: the points were not written";
 inline constexpr char kSent[] = "sent data to Influxdb";
 

@@ -131,9 +131,20 @@ Result<void> AnswerReader::finish() {
 }
 
 std::unexpected<Error> AnswerReader::fault_error() const {
-  if (!m_faultstring.empty()) return fail(m_faultstring.text());
-  if (!m_fault_type.empty()) return fail(m_fault_type);
-  return fail("SOAP fault without a text from " + m_url);
+  Error error;
+  if (!m_faultstring.empty()) {
+    error.text = m_faultstring.text();
+  } else if (!m_fault_type.empty()) {
+    error.text = m_fault_type;
+  } else {
+    error.text = "SOAP fault without a text from " + m_url;
+  }
+  // A reference cut short or without its type names no object.
+  if (!m_fault_object_type.empty() && !m_fault_object_value.empty() &&
+      !m_fault_object_value.cut()) {
+    error.gone_object = Mor{m_fault_object_type, m_fault_object_value.text()};
+  }
+  return std::unexpected(std::move(error));
 }
 
 std::unexpected<Error> AnswerReader::http_error() const {
@@ -202,6 +213,8 @@ void AnswerReader::on_text(void* self, const XML_Char* data, int length) {
       reader->m_handler.text(text);
     } else if (reader->m_in_faultstring) {
       reader->m_faultstring.append(text);
+    } else if (reader->m_in_fault_object) {
+      reader->m_fault_object_value.append(text);
     }
   });
 }
@@ -269,6 +282,12 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       } else if (m_depth == answer_shape::kFaultDetailDepth && m_fault_type.empty()) {
         // The first element of <detail> names the fault.
         m_fault_type = element.xsi_type.empty() ? element.name : element.xsi_type;
+        m_fault_not_found = m_fault_type == "ManagedObjectNotFound" && in_namespace(prefix, kVim);
+      } else if (m_depth == 6 && m_fault_not_found && element.name == "obj" &&
+                 in_namespace(prefix, kVim)) {
+        m_in_fault_object = true;
+        m_fault_object_type = element.ref_type;
+        m_fault_not_found = false;  // the first <obj> counts
       }
       return;
     case Zone::skipped:
@@ -370,6 +389,8 @@ void AnswerReader::end() {
       if (!m_handler.end(answer_shape::below_response(depth))) stop_for_handler();
     } else if (m_zone == Zone::fault && depth == answer_shape::kFaultFieldDepth) {
       m_in_faultstring = false;
+    } else if (m_zone == Zone::fault && depth == 6) {
+      m_in_fault_object = false;
     }
     return;
   }

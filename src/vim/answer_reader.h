@@ -157,6 +157,11 @@ class AnswerReader : public AnswerDecoder {
   bool m_in_faultstring = false;
   util::CappedText m_faultstring;
   std::string m_fault_type;  // xsi:type of the fault's detail, the fallback text
+  // The <obj> of a ManagedObjectNotFound detail: the object that is gone.
+  bool m_fault_not_found = false;
+  bool m_in_fault_object = false;
+  std::string m_fault_object_type;
+  util::CappedText m_fault_object_value{kMaxValueBytes};
 };
 
 }  // namespace vim

@@ -27,9 +27,11 @@ class Client {
                                           const std::vector<std::string>& type, bool recursive) = 0;
   // Each entity result goes to `sink` as soon as it has been read. A failure part-way is still
   // a failure: callers must not act on what they received before it. Specs that would make a
-  // request past `limits` go as several requests, one after another, in order.
+  // request past `limits` go as several requests, one after another, in order. A request that
+  // fails before any of its answer was read is sent again as `retry` says, when it is set.
   virtual Result<void> QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
-                                 const RequestLimits& limits, const PerfSink& sink) = 0;
+                                 const RequestLimits& limits, const PerfSink& sink,
+                                 const PerfRetry& retry) = 0;
   // Closes the idle network connections (after a logout).
   virtual void CloseIdleConnections() = 0;
 };

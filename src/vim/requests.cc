@@ -66,6 +66,7 @@ Result<std::string> retrieve_properties_request(const Mor& propertyCollector,
     if (o.skip) w.boolean("skip", true);
     w.close("objectSet");
   }
+  if (spec.reportMissingObjectsInResults) w.boolean("reportMissingObjectsInResults", true);
   w.close("specSet");
   return w.finish("RetrieveProperties");
 }

@@ -82,16 +82,55 @@ Result<Mor> SoapClient::CreateContainerView(const Mor& viewManager, const Mor& c
 }
 
 Result<void> SoapClient::QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
-                                   const RequestLimits& limits, const PerfSink& sink) {
+                                   const RequestLimits& limits, const PerfSink& sink,
+                                   const PerfRetry& retry) {
   // Each request is sent while it is written: for a large inventory the body would be the
   // biggest thing the collector holds.
   Result<std::vector<QueryPerfPart>> parts = plan_query_perf(perfManager, specs, limits);
   if (!parts) return std::unexpected(std::move(parts.error()));
   for (const QueryPerfPart& part : *parts) {
+    if (Result<void> answered = query_perf_part(perfManager, part, limits, sink, retry);
+        !answered) {
+      return answered;
+    }
+  }
+  return {};
+}
+
+Result<void> SoapClient::query_perf_part(const Mor& perfManager, const QueryPerfPart& part,
+                                         const RequestLimits& limits, const PerfSink& sink,
+                                         const PerfRetry& retry) {
+  bool delivered = false;
+  Result<void> answered = send_perf_parts(perfManager, {&part, 1}, sink, delivered);
+  std::span<const PerfQuerySpec> sent = part.specs;
+  std::vector<PerfQuerySpec> kept;  // what is sent again, which `sent` then views
+  // Once part of an answer went to the sink, sending again could deliver it twice.
+  for (int retries = 0; !answered && retry && !delivered; ++retries) {
+    Result<std::vector<PerfQuerySpec>> again = retry(sent, answered.error(), retries);
+    if (!again) return std::unexpected(std::move(again.error()));
+    kept = std::move(*again);
+    sent = kept;
+    if (kept.empty()) return {};
+    // Fewer specs than a request that fitted: one request again, which is planned for its size.
+    Result<std::vector<QueryPerfPart>> parts = plan_query_perf(perfManager, kept, limits);
+    if (!parts) return std::unexpected(std::move(parts.error()));
+    answered = send_perf_parts(perfManager, *parts, sink, delivered);
+  }
+  return answered;
+}
+
+Result<void> SoapClient::send_perf_parts(const Mor& perfManager,
+                                         std::span<const QueryPerfPart> parts, const PerfSink& sink,
+                                         bool& delivered) {
+  PerfSink noting = [&](const PerfEntityMetric& result) {
+    delivered = true;
+    sink(result);
+  };
+  for (const QueryPerfPart& part : parts) {
     QueryPerfBody body(perfManager, part);
     http::Request request;
     request.body_source = &body;
-    PerfAnswerReader reader(m_shown_url, sink);
+    PerfAnswerReader reader(m_shown_url, noting);
     if (Result<void> answered = exchange(request, reader); !answered) return answered;
   }
   return {};

@@ -6,6 +6,7 @@
 #include "http/client.h"
 #include "vim/answer_reader.h"
 #include "vim/client.h"
+#include "vim/requests.h"
 
 namespace vim {
 
@@ -25,7 +26,8 @@ class SoapClient : public Client {
   Result<Mor> CreateContainerView(const Mor& viewManager, const Mor& container,
                                   const std::vector<std::string>& type, bool recursive) override;
   Result<void> QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
-                         const RequestLimits& limits, const PerfSink& sink) override;
+                         const RequestLimits& limits, const PerfSink& sink,
+                         const PerfRetry& retry) override;
   void CloseIdleConnections() override;
 
  private:
@@ -33,6 +35,15 @@ class SoapClient : public Client {
                     bool opens_session = false);
   // Posts `request` (its body already set) and decodes the answer.
   Result<void> exchange(http::Request& request, AnswerDecoder& decoder);
+  // One request of a QueryPerf, sent again as `retry` says while it fails before any of its
+  // answer was read.
+  Result<void> query_perf_part(const Mor& perfManager, const QueryPerfPart& part,
+                               const RequestLimits& limits, const PerfSink& sink,
+                               const PerfRetry& retry);
+  // The requests of `parts`, in order, up to the first that fails; `delivered` is set once an
+  // entity result has gone to `sink`.
+  Result<void> send_perf_parts(const Mor& perfManager, std::span<const QueryPerfPart> parts,
+                               const PerfSink& sink, bool& delivered);
 
   std::string m_url;
   std::string m_shown_url;  // m_url without user information, for messages

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,16 @@ inline std::string to_string(const Mor& m) { return m.type + ":" + m.value; }
 
 // What a request can fail with: a transport error, an HTTP error, a server fault or an answer
 // that does not decode, told apart by `text`, which is what gets logged. Callers branch on
-// nothing else, so nothing else is kept.
+// nothing else but `gone_object`, so nothing else is kept.
 struct Error {
+  Error() = default;
+  explicit Error(std::string text_of, ManagedObjectReference gone = {})
+      : text(std::move(text_of)), gone_object(std::move(gone)) {}
+
   std::string text;
+  // The object a ManagedObjectNotFound fault names: it was deleted after the request was
+  // written. Empty for every other error, and for such a fault that names none.
+  ManagedObjectReference gone_object;
 };
 
 template <class T>
@@ -78,6 +86,8 @@ struct PropertyFilterSpec {
   // names below <val> ("config", "runtime.host"); the value's other elements are not kept.
   // Empty: all of it.
   std::vector<std::string> kept_paths;
+  // Set: an object that no longer exists is left out of the answer instead of failing it.
+  bool reportMissingObjectsInResults = false;
 };
 
 // A decoded property value: a small tree of the XML below one <val> (or below a nested
@@ -173,6 +183,12 @@ struct PerfEntityMetric {
   std::vector<PerfMetricIntSeries> value;
 };
 using PerfSink = std::function<void(const PerfEntityMetric&)>;
+
+// Asked when a request of a QueryPerf fails before any of its answer was read: given its specs,
+// the failure and how often they were already sent again (0 at first), the specs to send in
+// their place, or the error that ends the query.
+using PerfRetry = std::function<Result<std::vector<PerfQuerySpec>>(
+    std::span<const PerfQuerySpec> specs, const Error& error, int retries)>;
 
 // The largest request a vCenter takes: it refuses one of more XML elements or more bytes of
 // body unread. These are a default vCenter's limits.

@@ -97,7 +97,8 @@ class FakeClient : public vim::Client {
     return view;
   }
   vim::Result<void> QueryPerf(const vim::Mor& pm, const std::vector<vim::PerfQuerySpec>& specs,
-                              const vim::RequestLimits&, const vim::PerfSink& sink) override {
+                              const vim::RequestLimits&, const vim::PerfSink& sink,
+                              const vim::PerfRetry&) override {
     ++m_server.query_perf_calls;
     if (m_server.events != nullptr) m_server.events->push_back("QueryPerf");
     m_server.perf_specs = specs;

@@ -91,8 +91,8 @@ TEST_F(HostileAnswers, ASingleValuePastOneMebibyteFailsTheRequest) {
                     "</instance></id><value>1</value></value></returnval>"
                     "</QueryPerfResponse>")});
   int delivered = 0;
-  Result<void> got = m_client->QueryPerf(kPerfManager, {}, {},
-                                         [&delivered](const PerfEntityMetric&) { ++delivered; });
+  Result<void> got = m_client->QueryPerf(
+      kPerfManager, {}, {}, [&delivered](const PerfEntityMetric&) { ++delivered; }, {});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, at + "a text value longer than 1048576 bytes");
   EXPECT_EQ(delivered, 0);

@@ -50,7 +50,7 @@ class Decode : public testing::TestWithParam<size_t> {
     answer(body);
     std::vector<PerfEntityMetric> out;
     Result<void> r = m_client->QueryPerf(kPerfManager, {}, {},
-                                         [&](const PerfEntityMetric& m) { out.push_back(m); });
+                                         [&](const PerfEntityMetric& m) { out.push_back(m); }, {});
     if (!r) return std::unexpected(r.error());
     return out;
   }

@@ -45,9 +45,11 @@ class Answers : public testing::TestWithParam<size_t> {
   Result<void> query_perf(Canned canned, int* delivered = nullptr) {
     canned.chunk = GetParam();
     m_fake->answers.push_back(std::move(canned));
-    return m_client->QueryPerf(kPerfManager, {}, {}, [&](const PerfEntityMetric&) {
-      if (delivered) ++*delivered;
-    });
+    return m_client->QueryPerf(kPerfManager, {}, {},
+                               [&](const PerfEntityMetric&) {
+                                 if (delivered) ++*delivered;
+                               },
+                               {});
   }
 
   FakeHttp* m_fake;
@@ -174,6 +176,52 @@ TEST_P(Answers, LoginFaults) {
   }
 }
 
+// A ManagedObjectNotFound fault names the object that is gone: its first <obj>, in vim25's
+// namespace. Nothing else names one.
+TEST_P(Answers, ObjectNotFoundNamesTheObjectGone) {
+  auto fault = [](std::string_view detail) {
+    return envelope(
+        "<soapenv:Fault><faultcode>ServerFaultCode</faultcode><faultstring>gone</faultstring>"
+        "<detail>" +
+        std::string(detail) + "</detail></soapenv:Fault>");
+  };
+  struct Case {
+    const char* what;
+    std::string answer;
+    Mor gone;
+  } cases[] = {
+      {"vCenter's fault",
+       wire_file("17-RetrieveProperties-unknown-object.res.xml"),
+       {"VirtualMachine", "vm-999999"}},
+      {"the first of two objects, prefixed",
+       fault("<v:ManagedObjectNotFoundFault xmlns:v=\"urn:vim25\" xmlns:xsi=\"http://www.w3.org/"
+             "2001/XMLSchema-instance\" xsi:type=\"v:ManagedObjectNotFound\"><v:obj type=\"Host"
+             "System\">host-1</v:obj><v:obj type=\"HostSystem\">host-2</v:obj>"
+             "</v:ManagedObjectNotFoundFault>"),
+       {"HostSystem", "host-1"}},
+      {"no object", fault("<ManagedObjectNotFoundFault xmlns=\"urn:vim25\"/>"), {}},
+      {"an object without its type",
+       fault("<ManagedObjectNotFoundFault xmlns=\"urn:vim25\"><obj>vm-1</obj>"
+             "</ManagedObjectNotFoundFault>"),
+       {}},
+      {"another namespace",
+       fault("<ManagedObjectNotFoundFault><obj type=\"VirtualMachine\">vm-1</obj>"
+             "</ManagedObjectNotFoundFault>"),
+       {}},
+      {"another fault",
+       fault("<NotAuthenticatedFault xmlns=\"urn:vim25\"><obj type=\"VirtualMachine\">vm-1"
+             "</obj></NotAuthenticatedFault>"),
+       {}},
+  };
+  for (const Case& c : cases) {
+    m_fake->answers.push_back({500, c.answer, GetParam()});
+    Result<void> r = m_client->RetrieveProperties(kPropertyCollector, {},
+                                                  [](ObjectContent&&) { return Result<void>{}; });
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().gone_object, c.gone) << c.what;
+  }
+}
+
 TEST_P(Answers, MissingReturnval) {
   m_fake->answers.push_back(
       {200, envelope("<CreateContainerViewResponse xmlns=\"urn:vim25\"/>"), GetParam()});
@@ -257,7 +305,7 @@ TEST(AnswersCut, EveryTruncationIsAnError) {
   SoapClient client("https://vc.example/sdk", std::move(http));
   for (size_t cut = 0; cut < body.size(); ++cut) {
     fake.answers.push_back({200, body.substr(0, cut)});
-    Result<void> r = client.QueryPerf(kPerfManager, {}, {}, [](const PerfEntityMetric&) {});
+    Result<void> r = client.QueryPerf(kPerfManager, {}, {}, [](const PerfEntityMetric&) {}, {});
     ASSERT_FALSE(r) << cut;
   }
 }

@@ -243,12 +243,13 @@ TEST(SoapClient, QueryPerfSendsItsBodyWhileWritingItAndRefusesBadTexts) {
   std::vector<PerfQuerySpec> specs{
       {{"VirtualMachine", "vm-42"}, at(20, 46, 20), at(20, 47, 20), {{2, ""}}, 20}};
   fake.answers.push_back({200, wire_file("21-QueryPerf-instance-star.res.xml")});
-  ASSERT_TRUE(client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {}));
+  ASSERT_TRUE(client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {}, {}));
   ASSERT_EQ(fake.requests.size(), 1u);
   EXPECT_EQ(fake.requests[0].body, wire_file("25-QueryPerf-after-logout.req.xml"));
 
   specs[0].metricId = {{2, "bad\x01"}};
-  Result<void> refused = client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {});
+  Result<void> refused =
+      client.QueryPerf(kPerfManager, specs, {}, [](const PerfEntityMetric&) {}, {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text,
             "cannot send <instance>: its text holds a character that XML 1.0 cannot carry");
@@ -369,6 +370,67 @@ TEST(SoapClient, PostsToTheUrlWithSoapHeaders) {
 
   client.CloseIdleConnections();
   EXPECT_EQ(fake.idle_closes, 1);
+}
+
+// A request of a QueryPerf that fails before any of its answer was read goes again as the retry
+// says, with the same window; one that failed part-way does not.
+TEST(SoapClient, QueryPerfSendsAFailedRequestAgainAsTheRetrySays) {
+  const std::string gone = wire_file("17-RetrieveProperties-unknown-object.res.xml");
+  const std::string answer = wire_file("21-QueryPerf-instance-star.res.xml");
+  std::vector<PerfQuerySpec> specs;
+  for (const char* vm : {"vm-1", "vm-2", "vm-3", "vm-4", "vm-5"}) {
+    specs.push_back({{"VirtualMachine", vm}, at(20, 46, 20), at(20, 47, 20), {{2, ""}}, 20});
+  }
+  // Two requests, of four specs and of one; the second fails twice.
+  const RequestLimits limits{.elements = 40, .bytes = 1 << 20};
+  auto two_parts = plan_query_perf(kPerfManager, specs, limits);
+  ASSERT_TRUE(two_parts);
+  ASSERT_EQ(two_parts->size(), 2u);
+
+  auto http = std::make_unique<FakeHttp>();
+  FakeHttp& fake = *http;
+  SoapClient client("https://vc.example/sdk", std::move(http));
+  fake.answers = {{200, answer}, {500, gone}, {500, gone}, {200, answer}};
+  std::vector<std::string> asked;  // the retry's calls: the specs' entities and the resends
+  auto retry = [&](std::span<const PerfQuerySpec> failed, const Error& error,
+                   int resends) -> Result<std::vector<PerfQuerySpec>> {
+    std::string call = std::to_string(resends) + ":";
+    for (const PerfQuerySpec& spec : failed) call += " " + spec.entity.value;
+    asked.push_back(call + " " + error.gone_object.value);
+    return std::vector<PerfQuerySpec>(failed.begin(), failed.end());
+  };
+  int delivered = 0;
+  ASSERT_TRUE(client.QueryPerf(
+      kPerfManager, specs, limits, [&](const PerfEntityMetric&) { ++delivered; }, retry));
+  EXPECT_EQ(asked, (std::vector<std::string>{"0: vm-5 vm-999999", "1: vm-5 vm-999999"}));
+  ASSERT_EQ(fake.requests.size(), 4u);
+  EXPECT_EQ(fake.requests[3].body, fake.requests[1].body);  // the same window
+  EXPECT_EQ(delivered, 2);
+
+  // Nothing left to ask for: no request; the retry's error ends the query.
+  fake.requests.clear();
+  fake.answers = {{500, gone}};
+  ASSERT_TRUE(client.QueryPerf(
+      kPerfManager, {specs[0]}, {}, [](const PerfEntityMetric&) {},
+      [](std::span<const PerfQuerySpec>, const Error&, int) {
+        return Result<std::vector<PerfQuerySpec>>{};
+      }));
+  EXPECT_EQ(fake.requests.size(), 1u);
+  fake.answers = {{500, gone}};
+  Result<void> ended = client.QueryPerf(
+      kPerfManager, {specs[0]}, {}, [](const PerfEntityMetric&) {},
+      [](std::span<const PerfQuerySpec>, const Error&, int) -> Result<std::vector<PerfQuerySpec>> {
+        return fail("ended");
+      });
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().text, "ended");
+
+  // Part of the answer read: the failure stands.
+  fake.answers = {{200, answer.substr(0, answer.rfind("</returnval>") + 12)}};
+  asked.clear();
+  ASSERT_FALSE(client.QueryPerf(
+      kPerfManager, {specs[0]}, {}, [](const PerfEntityMetric&) {}, retry));
+  EXPECT_EQ(asked, std::vector<std::string>{});
 }
 
 }  // namespace
