@@ -55,7 +55,7 @@ std::vector<std::string> kept(std::vector<std::string> paths, bool custom_values
 }
 
 // The summaries of `refs` (all of type `type`), each loaded by `load` into `records`, in one
-// request (none for no references). Of each summary only the parts `kept` names are decoded.
+// request (none for no references). Of each summary only the parts `kept_paths` names are decoded.
 template <class Record>
 vim::Result<void> read_records(vcenter::Session& session, const util::Context& ctx,
                                const std::string& type, const std::vector<vim::Mor>& refs,
