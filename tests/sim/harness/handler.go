@@ -101,10 +101,7 @@ func (s *server) pickRule(method string, body []byte) *FaultRule {
 	var picked *FaultRule
 	for i := range s.sc.Faults {
 		rule := &s.sc.Faults[i]
-		if rule.Method != "" && rule.Method != "*" && rule.Method != method {
-			continue
-		}
-		if rule.Match != "" && !bytes.Contains(body, []byte(rule.Match)) {
+		if !requestMatches(rule.Method, rule.Match, method, body) {
 			continue
 		}
 		s.matched[i]++
@@ -113,6 +110,13 @@ func (s *server) pickRule(method string, body []byte) *FaultRule {
 		}
 	}
 	return picked
+}
+
+// requestMatches tells whether a request is one a rule names: by its method (empty or "*":
+// any) and a text its body holds (empty: any).
+func requestMatches(ruleMethod, match, method string, body []byte) bool {
+	return (ruleMethod == "" || ruleMethod == "*" || ruleMethod == method) &&
+		(match == "" || bytes.Contains(body, []byte(match)))
 }
 
 func xmlAnswer(status int, body []byte) answer {

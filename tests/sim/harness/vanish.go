@@ -1,7 +1,6 @@
 package main
 
 import (
-	"bytes"
 	"fmt"
 
 	"github.com/vmware/govmomi/simulator"
@@ -65,10 +64,7 @@ func (s *server) vanishAfter(method string, body []byte) {
 	}
 	for i := range s.sc.Vanish {
 		rule := &s.sc.Vanish[i]
-		if rule.After != "" && rule.After != "*" && rule.After != method {
-			continue
-		}
-		if rule.Match != "" && !bytes.Contains(body, []byte(rule.Match)) {
+		if !requestMatches(rule.After, rule.Match, method, body) {
 			continue
 		}
 		s.vanishSeen[i]++
