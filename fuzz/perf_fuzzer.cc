@@ -15,7 +15,7 @@ namespace {
 
 struct Outcome {
   std::string entities;  // what the sink saw, written out
-  std::string result;    // "ok" or the error's text
+  std::string result;    // "ok" or the error's text and the object it names gone
 };
 
 void write_entity(std::string& out, const vim::PerfEntityMetric& entity) {
@@ -48,7 +48,7 @@ void run(vim::AnswerDecoder& decoder, std::string_view body, long status, bool t
     return;
   }
   vim::Result<void> r = decoder.finish();
-  out.result = r ? "ok" : r.error().text;
+  out.result = r ? "ok" : r.error().text + " " + vim::to_string(r.error().gone_object);
 }
 
 }  // namespace
