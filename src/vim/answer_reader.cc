@@ -282,9 +282,10 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
       } else if (m_depth == answer_shape::kFaultDetailDepth && m_fault_type.empty()) {
         // The first element of <detail> names the fault.
         m_fault_type = element.xsi_type.empty() ? element.name : element.xsi_type;
-        m_fault_not_found = m_fault_type == "ManagedObjectNotFound" && in_namespace(prefix, kVim);
-      } else if (m_depth == 6 && m_fault_not_found && element.name == "obj" &&
-                 in_namespace(prefix, kVim)) {
+        m_fault_not_found = m_fault_type == "ManagedObjectNotFound" &&
+                            m_namespaces.binds(prefix, answer_shape::kVimNs);
+      } else if (m_depth == answer_shape::kFaultMemberDepth && m_fault_not_found &&
+                 element.name == "obj" && m_namespaces.binds(prefix, answer_shape::kVimNs)) {
         m_in_fault_object = true;
         m_fault_object_type = element.ref_type;
         m_fault_not_found = false;  // the first <obj> counts
@@ -389,7 +390,7 @@ void AnswerReader::end() {
       if (!m_handler.end(answer_shape::below_response(depth))) stop_for_handler();
     } else if (m_zone == Zone::fault && depth == answer_shape::kFaultFieldDepth) {
       m_in_faultstring = false;
-    } else if (m_zone == Zone::fault && depth == 6) {
+    } else if (m_zone == Zone::fault && depth == answer_shape::kFaultMemberDepth) {
       m_in_fault_object = false;
     }
     return;

@@ -161,7 +161,7 @@ class AnswerReader : public AnswerDecoder {
   bool m_fault_not_found = false;
   bool m_in_fault_object = false;
   std::string m_fault_object_type;
-  util::CappedText m_fault_object_value{kMaxValueBytes};
+  util::CappedText m_fault_object_value{answer_shape::kMaxValueBytes};
 };
 
 }  // namespace vim

@@ -32,6 +32,7 @@ inline constexpr int kBodyDepth = 2;
 inline constexpr int kResponseDepth = 3;
 inline constexpr int kFaultFieldDepth = kResponseDepth + 1;   // <faultstring>, <detail>
 inline constexpr int kFaultDetailDepth = kResponseDepth + 2;  // the fault inside <detail>
+inline constexpr int kFaultMemberDepth = kResponseDepth + 3;  // its members, such as <obj>
 // A depth in the document as the handlers count it.
 inline constexpr int below_response(int depth) { return depth - kResponseDepth; }
 

@@ -40,7 +40,7 @@ bool ServiceContentHandler::start(int depth, const Element& element) {
     m_target = &m_result.sessionManager;
   } else if (element.is("perfManager")) {
     m_target = &m_result.perfManager;
-  } else if (name == "customFieldsManager") {
+  } else if (element.is("customFieldsManager")) {
     m_target = &m_result.customFieldsManager;
   }
   if (m_target != nullptr) *m_target = Mor{std::string(element.ref_type), {}};
