@@ -41,8 +41,9 @@ vim::Result<std::vector<CustomValue>> load_custom_values(const vim::ObjectConten
     const vim::Node* key = entry.child("key");
     if (key == nullptr) continue;
     auto parsed = util::parse_integer<int32_t>(key->text);
-    if (!parsed)
+    if (!parsed) {
       return bad_summary(object.obj, bad_member("customValue.key", "a number", key->text));
+    }
     values.push_back({*parsed, std::string(entry.child_text("value"))});
   }
   return values;
