@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     });
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     if (!response) {
-      std::fprintf(stderr, "bench_replay: %s\n", response.error().text.c_str());
+      std::fprintf(stderr, "bench_replay: %s\n", response.error().c_str());
       return 1;
     }
     if (entry["status"].is_number() && entry["status"].get<long>() != response->status) {

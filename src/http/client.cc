@@ -238,13 +238,13 @@ class CurlClient : public Client {
  public:
   explicit CurlClient(Settings settings) : m_settings(settings) { init_curl_once(); }
 
-  std::expected<Response, TransportError> perform(const Request& request, const HeadSink& head,
-                                                  const BodySink& body) override;
+  std::expected<Response, std::string> perform(const Request& request, const HeadSink& head,
+                                               const BodySink& body) override;
   void close_idle_connections() override { m_easy.reset(); }
 
  private:
   EasyHandle make_handle();
-  TransportError error(const Request& request, std::string_view reason) const;
+  std::string error(const Request& request, std::string_view reason) const;
   bool set_method(CURL* easy, const Request& request);
 
   Settings m_settings;
@@ -319,18 +319,18 @@ bool CurlClient::set_method(CURL* easy, const Request& request) {
   return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str()) == CURLE_OK;
 }
 
-TransportError CurlClient::error(const Request& request, std::string_view reason) const {
+std::string CurlClient::error(const Request& request, std::string_view reason) const {
   std::string text = method_word(request.method);
   text += " \"";
   text += shown_url(request.url);
   text += "\": ";
   text += reason;
-  return TransportError{std::move(text)};
+  return text;
 }
 
-std::expected<Response, TransportError> CurlClient::perform(const Request& request,
-                                                            const HeadSink& head,
-                                                            const BodySink& body) {
+std::expected<Response, std::string> CurlClient::perform(const Request& request,
+                                                         const HeadSink& head,
+                                                         const BodySink& body) {
   if (!m_easy) m_easy = make_handle();
   CURL* easy = m_easy.get();
   if (easy == nullptr) return std::unexpected(error(request, "cannot create a libcurl handle"));

@@ -71,10 +71,6 @@ struct Response {
   std::string content_type;
 };
 
-struct TransportError {
-  std::string text;  // libcurl's description, never a password
-};
-
 // Receives the body as it arrives. Returning false aborts the transfer.
 using BodySink = std::function<bool(std::string_view chunk)>;
 
@@ -85,9 +81,8 @@ class Client {
  public:
   virtual ~Client() = default;
   // The body goes to `body` piece by piece; `head` (optional) sees the status first.
-  virtual std::expected<Response, TransportError> perform(const Request& request,
-                                                          const HeadSink& head,
-                                                          const BodySink& body) = 0;
+  virtual std::expected<Response, std::string> perform(const Request& request, const HeadSink& head,
+                                                       const BodySink& body) = 0;
   virtual void close_idle_connections() = 0;
 };
 

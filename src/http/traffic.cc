@@ -10,8 +10,8 @@ class CountingClient : public Client {
   CountingClient(std::unique_ptr<Client> inner, Traffic& traffic)
       : m_inner(std::move(inner)), m_traffic(traffic) {}
 
-  std::expected<Response, TransportError> perform(const Request& request, const HeadSink& head,
-                                                  const BodySink& body) override {
+  std::expected<Response, std::string> perform(const Request& request, const HeadSink& head,
+                                               const BodySink& body) override {
     ++m_traffic.requests;
     return m_inner->perform(request, head, [&](std::string_view chunk) {
       m_traffic.bytes_received += static_cast<int64_t>(chunk.size());

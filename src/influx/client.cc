@@ -173,7 +173,7 @@ std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_vi
     answer.append(chunk);
     return true;
   });
-  if (!response) return std::unexpected(Refusal{0, std::move(response.error().text)});
+  if (!response) return std::unexpected(Refusal{0, std::move(response.error())});
   const long status = response->status;
   if (status == 200 || status == 204) return {};
   if (answer.blank()) {

@@ -31,7 +31,7 @@ Result<void> SoapClient::exchange(http::Request& request, AnswerDecoder& reader)
       request, [&](const http::Response& head) { reader.set_status(head.status); },
       [&](std::string_view chunk) { return reader.feed(chunk); });
   // When decoding failed the transfer was cut short on purpose: that failure is the story.
-  if (!transfer && !reader.failed()) return fail(transfer.error().text);
+  if (!transfer && !reader.failed()) return fail(transfer.error());
   if (transfer) reader.set_status(transfer->status);
   return reader.finish();
 }

@@ -33,7 +33,7 @@ Settings small_limits() {
 }
 
 struct Outcome {
-  std::expected<Response, TransportError> result;
+  std::expected<Response, std::string> result;
   std::string body;
   Clock::duration took;
 };
@@ -86,12 +86,12 @@ TEST(TransferBounds, ASilentOrShortAnswerFailsAfterTheProgressBoundAndASlowOneIs
     auto client = make_curl_client(small_limits());
     Outcome outcome = post(*client, (*server)->url());
     if (c.error.empty()) {
-      ASSERT_TRUE(outcome.result) << outcome.result.error().text;
+      ASSERT_TRUE(outcome.result) << outcome.result.error();
       EXPECT_EQ(outcome.body, kBody);
       EXPECT_GT(outcome.took, std::chrono::seconds(3));
     } else {
       ASSERT_FALSE(outcome.result);
-      EXPECT_EQ(outcome.result.error().text, "Post \"" + (*server)->url() + "/sdk\": " + c.error);
+      EXPECT_EQ(outcome.result.error(), "Post \"" + (*server)->url() + "/sdk\": " + c.error);
       EXPECT_LT(outcome.took, std::chrono::seconds(8));
     }
   }
@@ -109,7 +109,7 @@ TEST(TransferBounds, AHugeProgressBoundWaitsAsLongAsItTakes) {
     settings.progress_timeout_s = timeout;
     auto client = make_curl_client(settings);
     Outcome outcome = post(*client, (*server)->url());
-    ASSERT_TRUE(outcome.result) << outcome.result.error().text;
+    ASSERT_TRUE(outcome.result) << outcome.result.error();
     EXPECT_EQ(outcome.body, kBody);
   }
 }
@@ -144,7 +144,7 @@ TEST(TransferBounds, AnAnswerCutOffOrWithAHeaderTooLongFailsSayingSo) {
     auto client = make_curl_client(small_limits());
     Outcome outcome = post(*client, (*server)->url());
     ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error().text, "Post \"" + (*server)->url() + "/sdk\": " + c.error);
+    EXPECT_EQ(outcome.result.error(), "Post \"" + (*server)->url() + "/sdk\": " + c.error);
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(TlsBounds, AHandshakeNeverAnsweredHasItsOwnLimitAndAnAnswerNeverSentThePr
   auto client = make_curl_client(small_limits());
   Outcome outcome = post(*client, (*silent)->url());
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error().text,
+  EXPECT_EQ(outcome.result.error(),
             "Post \"" + (*silent)->url() +
                 "/sdk\": Timeout was reached: TLS handshake not finished within 2 seconds");
   EXPECT_LT(outcome.took, std::chrono::seconds(8));
@@ -179,7 +179,7 @@ TEST_F(TlsBounds, AHandshakeNeverAnsweredHasItsOwnLimitAndAnAnswerNeverSentThePr
   ASSERT_TRUE(mute) << mute.error();
   outcome = post(*client, (*mute)->url());
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error().text,
+  EXPECT_EQ(outcome.result.error(),
             "Post \"" + (*mute)->url() +
                 "/sdk\": Timeout was reached: nothing received or sent for 2 seconds");
   EXPECT_EQ((*mute)->request_count(), 1u);
@@ -195,7 +195,7 @@ TEST(TransferBounds, RunningOutOfMemoryWhileReceivingSaysSo) {
   auto got =
       client->perform(request, nullptr, [](std::string_view) -> bool { throw std::bad_alloc(); });
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().text,
+  EXPECT_EQ(got.error(),
             "Post \"" + (*server)->url() + "/sdk\": out of memory while receiving the answer");
 }
 
@@ -226,12 +226,12 @@ TEST(TransferBounds, AStopEndsATransferUnderWayAndRefusesNewOnesButLogouts) {
   Outcome outcome = post(*waiting, url);
   signal.join();
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error().text, "Post \"" + url + "/sdk\": stopped by SIGTERM");
+  EXPECT_EQ(outcome.result.error(), "Post \"" + url + "/sdk\": stopped by SIGTERM");
   EXPECT_LT(outcome.took, std::chrono::seconds(5));
 
   outcome = post(*client, url);
   ASSERT_FALSE(outcome.result);
-  EXPECT_EQ(outcome.result.error().text, "Post \"" + url + "/sdk\": stopped by SIGTERM");
+  EXPECT_EQ(outcome.result.error(), "Post \"" + url + "/sdk\": stopped by SIGTERM");
   EXPECT_EQ((*server)->request_count(), 1u);
 
   Request logout;
@@ -243,7 +243,7 @@ TEST(TransferBounds, AStopEndsATransferUnderWayAndRefusesNewOnesButLogouts) {
     body.append(chunk);
     return true;
   });
-  ASSERT_TRUE(done) << done.error().text;
+  ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(body, "<LogoutResponse/>");
 }
 
@@ -273,12 +273,12 @@ TEST(TransferBounds, ALoginUnderWayAtAStopMayFinishButNoneBegins) {
   });
   auto done = client->perform(login, nullptr, sink);
   signal.join();
-  ASSERT_TRUE(done) << done.error().text;
+  ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(body, "<LoginResponse/>");
 
   auto refused = client->perform(login, nullptr, sink);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text, "Post \"" + url + "/sdk\": stopped by SIGTERM");
+  EXPECT_EQ(refused.error(), "Post \"" + url + "/sdk\": stopped by SIGTERM");
   EXPECT_EQ((*server)->request_count(), 1u);
 }
 

@@ -28,7 +28,7 @@ std::unique_ptr<CaptureServer> start_server(std::vector<Answer> answers = {Answe
 
 // Performs a request and keeps the body.
 struct Fetched {
-  std::expected<Response, TransportError> result;
+  std::expected<Response, std::string> result;
   std::string body;
 };
 
@@ -90,7 +90,7 @@ TEST(CurlClient, SendsMethodHeadersBodyAndCredentialsAsGiven) {
   auto client = make_curl_client({});
   for (const auto& c : cases) {
     auto fetched = fetch(*client, c.request);
-    EXPECT_TRUE(fetched.result) << fetched.result.error().text;
+    EXPECT_TRUE(fetched.result) << fetched.result.error();
   }
   auto requests = server->requests();
   ASSERT_EQ(requests.size(), std::size(cases));
@@ -164,7 +164,7 @@ TEST(CurlClient, StreamsTheBodyAfterTheHead) {
           body += chunk;
           return true;
         });
-    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->status, c.status);
     EXPECT_EQ(result->content_type, c.content_type);
     EXPECT_EQ(body, c.body);
@@ -219,7 +219,7 @@ TEST(CurlClient, SendsABodyFromASourceWithItsLength) {
     Request request = make_request("POST", server->url() + "/sdk", "ignored");
     request.body_source = &source;
     auto fetched = fetch(*client, request);
-    EXPECT_TRUE(fetched.result) << fetched.result.error().text;
+    EXPECT_TRUE(fetched.result) << fetched.result.error();
   }
   // The handle forgets the source: a plain body follows as usual.
   EXPECT_TRUE(fetch(*client, make_request("POST", server->url() + "/w", "m f=1i")).result);
@@ -251,13 +251,13 @@ TEST(CurlClient, StartsASourceOverWhenTheRequestIsSentAgain) {
     auto fetched = fetch(*client, request);
     EXPECT_EQ(source.rewinds, 1);
     if (can_rewind) {
-      ASSERT_TRUE(fetched.result) << fetched.result.error().text;
+      ASSERT_TRUE(fetched.result) << fetched.result.error();
       auto requests = server->requests();
       ASSERT_EQ(requests.size(), 3u);
       EXPECT_EQ(requests[2].body, std::string(200000, 'q'));
     } else {
       ASSERT_FALSE(fetched.result);
-      EXPECT_EQ(fetched.result.error().text,
+      EXPECT_EQ(fetched.result.error(),
                 "Post \"" + server->url() +
                     "/sdk\": Send failed since rewinding of the data stream failed: seek "
                     "callback returned error 2");
@@ -275,8 +275,7 @@ TEST(CurlClient, AbortsWhenTheReaderRefusesAndStaysUsable) {
     return false;
   });
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text,
-            "Get \"" + server->url() + "/big\": transfer aborted by the reader");
+  EXPECT_EQ(result.error(), "Get \"" + server->url() + "/big\": transfer aborted by the reader");
   EXPECT_LT(received, 1u << 20);
   EXPECT_TRUE(fetch(*client, get(server->url() + "/next")).result);
 }
@@ -309,8 +308,8 @@ TEST(CurlClient, ReportsTransportErrorsWithTheUrlButNoCredentials) {
   for (const auto& c : cases) {
     auto fetched = fetch(*client, make_request("POST", c.url, "<x/>"));
     ASSERT_FALSE(fetched.result) << c.url;
-    EXPECT_THAT(fetched.result.error().text, MatchesRegex(c.pattern));
-    EXPECT_THAT(fetched.result.error().text, Not(HasSubstr("secret")));
+    EXPECT_THAT(fetched.result.error(), MatchesRegex(c.pattern));
+    EXPECT_THAT(fetched.result.error(), Not(HasSubstr("secret")));
   }
 }
 
@@ -326,7 +325,7 @@ TEST(CurlClient, UsesTheProxyFromTheEnvironmentOnlyWhenAsked) {
     settings.use_env_proxy = use_env_proxy;
     auto client = make_curl_client(settings);
     auto fetched = fetch(*client, get(target->url() + "/x"));
-    ASSERT_TRUE(fetched.result) << fetched.result.error().text;
+    ASSERT_TRUE(fetched.result) << fetched.result.error();
     EXPECT_EQ(fetched.body, use_env_proxy ? "proxied" : "direct");
   }
   ASSERT_EQ(proxy->requests().size(), 1u);

@@ -93,12 +93,12 @@ void expect_fetch(const std::string& url, Settings settings, const std::string& 
     return true;
   });
   if (error.empty()) {
-    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->status, 200);
     EXPECT_FALSE(body.empty());
   } else {
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, "Get \"" + url + "\": " + error);
+    EXPECT_EQ(result.error(), "Get \"" + url + "\": " + error);
   }
 }
 

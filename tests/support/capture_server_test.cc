@@ -34,7 +34,7 @@ TEST(CaptureServer, DecodesBothBodyFramingsAndAnswersExpect) {
   for (const auto& c : cases) {
     auto result = client->perform(post((*server)->url() + "/in", body, c.headers), nullptr,
                                   [](std::string_view) { return true; });
-    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->status, 204);
   }
   auto requests = (*server)->requests();
@@ -57,7 +57,7 @@ TEST(CaptureServer, CountsWithoutKeepingInCountOnlyMode) {
   for (int i = 0; i < 2; ++i) {
     auto result = client->perform(post((*server)->url(), "a 1\nb 2\n" + std::string(992, 'x'), {}),
                                   nullptr, [](std::string_view) { return true; });
-    ASSERT_TRUE(result) << result.error().text;
+    ASSERT_TRUE(result) << result.error();
   }
   EXPECT_EQ((*server)->request_count(), 2u);
   EXPECT_EQ((*server)->body_bytes(), 2000u);

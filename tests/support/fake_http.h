@@ -40,11 +40,11 @@ class FakeHttp : public http::Client {
   int idle_closes = 0;
   bool aborted = false;  // the body sink asked to stop
 
-  std::expected<http::Response, http::TransportError> perform(const http::Request& request,
-                                                              const http::HeadSink& head,
-                                                              const http::BodySink& body) override {
+  std::expected<http::Response, std::string> perform(const http::Request& request,
+                                                     const http::HeadSink& head,
+                                                     const http::BodySink& body) override {
     keep(request);
-    if (answers.empty()) return std::unexpected(http::TransportError{"no canned answer"});
+    if (answers.empty()) return std::unexpected(std::string("no canned answer"));
     Canned canned =
         repeat_last && answers.size() == 1 ? answers.front() : std::move(answers.front());
     if (!repeat_last || answers.size() > 1) answers.pop_front();
@@ -55,12 +55,12 @@ class FakeHttp : public http::Client {
       size_t n = std::min(canned.chunk, rest.size());
       if (!body(rest.substr(0, n))) {
         aborted = true;
-        return std::unexpected(http::TransportError{"Failure writing output to destination"});
+        return std::unexpected(std::string("Failure writing output to destination"));
       }
       rest.remove_prefix(n);
     }
     if (!canned.transport_error.empty()) {
-      return std::unexpected(http::TransportError{canned.transport_error});
+      return std::unexpected(std::string(canned.transport_error));
     }
     return response;
   }
@@ -75,9 +75,9 @@ class FakeHttp : public http::Client {
   class Borrowed : public http::Client {
    public:
     explicit Borrowed(FakeHttp& fake) : m_fake(fake) {}
-    std::expected<http::Response, http::TransportError> perform(
-        const http::Request& request, const http::HeadSink& head,
-        const http::BodySink& body) override {
+    std::expected<http::Response, std::string> perform(const http::Request& request,
+                                                       const http::HeadSink& head,
+                                                       const http::BodySink& body) override {
       return m_fake.perform(request, head, body);
     }
     void close_idle_connections() override { m_fake.close_idle_connections(); }
