@@ -80,7 +80,9 @@ install_missing_packages() {
 free_port() {
   local port
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    # Below 32768, where Linux's ephemeral ports begin: an ephemeral port may be the local end of
+    # some outgoing connection, which a listener cannot bind although nobody listens on it.
+    port=$((20000 + RANDOM % 12768))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
-"""Runs the pod of a rendered CronJob with podman, as its spec says, against the test's peers.
+"""Runs the pod of a rendered CronJob with podman, as its pod spec says, against the test's peers.
 
 Usage: run_pod.py RENDERED.yaml CRONJOB IMAGE WORK_DIR PEERS.json [PODMAN_OPTION...]
 
-The container gets the spec's command and arguments, its environment, its user (the image's
+The container gets the pod spec's command and arguments, its environment, its user (the image's
 numeric USER unless runAsUser says otherwise; the pod's fsGroup as a supplementary group), a
 read-only root, the capabilities it keeps, no privilege escalation, and every volume mount: the
-ConfigMap and Secret keys are written below WORK_DIR with the spec's modes, owned by root and
+ConfigMap and Secret keys are written below WORK_DIR with the pod spec's modes, owned by root and
 the fsGroup as the kubelet makes them, and mounted read-only at the mount path (a subPath as
 that one file). Only the data is the test's: PEERS.json maps each vCenter Hostname of the
 configuration to the address of a simulator and gives the InfluxDB address, the password that
