@@ -436,8 +436,11 @@ void AnswerReader::xml_error(bool at_end) {
   } else if (at_end && m_seen_root && ends_early(XML_GetErrorCode(m_parser))) {
     stop("truncated answer from " + m_url + " (it ends at line " + line + ")");
   } else {
-    stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(XML_GetErrorCode(m_parser)) +
-         " at line " + line);
+    // After the root element anything but blanks, comments and processing instructions is
+    // junk; expat calls a name there "invalid token" or "junk" by where a piece ends.
+    XML_Error error =
+        m_seen_root && m_depth == 0 ? XML_ERROR_JUNK_AFTER_DOC_ELEMENT : XML_GetErrorCode(m_parser);
+    stop("invalid XML answer from " + m_url + ": " + XML_ErrorString(error) + " at line " + line);
   }
 }
 

@@ -16,11 +16,12 @@ using answer_shape::kMaxUnit;
 
 // Byte classes. Names are ASCII here: anything else is left to the general parser.
 enum : uint8_t {
-  kNameStart = 1,   // A-Z a-z _
-  kNameChar = 2,    // and 0-9 . - :
-  kBlank = 4,       // space, tab, line feed ('\r' is left to the general parser)
-  kPlainText = 8,   // character data taken as it is
-  kPlainValue = 16  // attribute value bytes taken as they are (quotes are checked apart)
+  kNameStart = 1,    // A-Z a-z _
+  kNameChar = 2,     // and 0-9 . - :
+  kBlank = 4,        // space, tab, line feed ('\r' is left to the general parser)
+  kPlainText = 8,    // character data taken as it is
+  kPlainValue = 16,  // attribute value bytes taken as they are (quotes are checked apart)
+  kIntegerText = 32  // the bytes of an integer leaf's text: digits, signs, blanks
 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -35,6 +36,8 @@ constexpr std::array<uint8_t, 256> make_classes() {
   c['.'] |= kNameChar;
   c['-'] |= kNameChar;
   c[':'] |= kNameChar;
+  for (int b = '0'; b <= '9'; ++b) c[b] |= kIntegerText;
+  for (int b : {'+', '-', ' ', '\t', '\n'}) c[b] |= kIntegerText;
   c[' '] |= kBlank;
   c['\t'] |= kBlank | kPlainText;
   c['\n'] |= kBlank | kPlainText;
@@ -212,14 +215,13 @@ ScanOutcome read_end_tag(const char*& p, const char* end, std::string_view name)
 // which refuses it with its own text.
 template <class Int>
 ScanOutcome read_integer(const char*& p, const char* end, Int& out) {
-  const auto* q = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-  if (q == nullptr) return ScanOutcome::more;
+  // Stops at the first byte no integer holds ('\r' included, which the general reader counts
+  // as a line break), so that a byte expat refuses is refused as it comes.
+  const char* q = p;
+  while (q != end && has(*q, kIntegerText)) ++q;
+  if (q == end) return ScanOutcome::more;
+  if (*q != '<') return ScanOutcome::bad;
   std::string_view text(p, static_cast<size_t>(q - p));
-  // White space around it may hold a '\r', which the general reader counts as a line break.
-  if ((text.empty() || !util::is_ascii_digit(text.front()) || !util::is_ascii_digit(text.back())) &&
-      text.find('\r') != text.npos) {
-    return ScanOutcome::bad;
-  }
   auto value = util::parse_integer<Int>(text);
   if (!value) return ScanOutcome::bad;
   out = *value;
@@ -271,6 +273,8 @@ ScanOutcome PerfScanner::step(const char*& p, const char* end) {
   char next = p[1];
   if (next == '?' && m_place == Place::start) return read_declaration(p, end);
   if (next == '!' || next == '?') return ScanOutcome::bad;
+  if (m_place == Place::start) m_place = Place::prolog;
+  if (next == '/') return leave(p, end);
   switch (m_place) {
     case Place::series:
       return in_series(p, end);
@@ -280,20 +284,13 @@ ScanOutcome PerfScanner::step(const char*& p, const char* end) {
       return in_entity(p, end);
     case Place::response:
       return in_response(p, end);
-    case Place::start:
-      m_place = Place::prolog;
-      [[fallthrough]];
     case Place::prolog:
     case Place::envelope:
     case Place::body:
       return open_outer(p, end);
-    case Place::after_response:
-    case Place::after_body:
-      return close_outer(p, end);
-    case Place::epilog:
-      break;
+    default:
+      return ScanOutcome::bad;
   }
-  return ScanOutcome::bad;
 }
 
 ScanOutcome PerfScanner::read_declaration(const char*& p, const char* end) {
@@ -366,38 +363,93 @@ ScanOutcome read_start_tag(const char*& p, const char* end, ScannedTag& tag, int
 
 }  // namespace
 
+// The elements of the answer's fixed shape, outermost first: the place inside each, and the
+// place its end tag leads to. The envelope, body and response take one element each, so after
+// it their own end tag must follow.
+const PerfScanner::Element PerfScanner::kElements[] = {
+    {"Envelope", Place::envelope, Place::epilog},
+    {"Body", Place::body, Place::after_body},
+    {"QueryPerfResponse", Place::response, Place::after_response},
+    {"returnval", Place::entity, Place::response},
+    {"value", Place::series, Place::entity},
+    {"id", Place::id, Place::series},
+};
+
+// The transitions, one row per place in Place's order: the element of kElements read into from it,
+// and the one it is inside, whose end tag leaves it (kNone: none). Leaves (entity, counter ids,
+// instances, samples) are read whole where they stand, and other elements below the response passed
+// over.
+const PerfScanner::Transition PerfScanner::kTransitions[] = {
+    {Place::start, kNone, kNone},
+    {Place::prolog, kEnvelope, kNone},
+    {Place::envelope, kBody, kNone},
+    {Place::body, kResponse, kNone},
+    {Place::response, kEntityResult, kResponse},
+    {Place::entity, kSeries, kEntityResult},
+    {Place::series, kSeriesId, kSeries},
+    {Place::id, kNone, kSeriesId},
+    {Place::after_response, kNone, kBody},
+    {Place::after_body, kNone, kEnvelope},
+    {Place::epilog, kNone, kNone},
+};
+
+const PerfScanner::Transition& PerfScanner::transition() const {
+  return kTransitions[static_cast<int>(m_place)];
+}
+
+// The start tag of the element read at this place has been read up to `after`.
+ScanOutcome PerfScanner::enter(const char*& p, const char* after, const ScannedTag& tag) {
+  if (!tag.empty) m_place = kElements[transition().opens].inside;
+  p = after;
+  return ScanOutcome::ok;
+}
+
+// The end tag of the element this place is inside, `p` at its '<'.
+ScanOutcome PerfScanner::leave(const char*& p, const char* end) {
+  int element = transition().closes;
+  if (element == kNone) return ScanOutcome::bad;
+  // The outer elements' names are the prefixed ones they were read with.
+  std::string_view name =
+      element <= kResponse ? std::string_view(m_names[element]) : kElements[element].name;
+  ScanOutcome got = read_end_tag(p, end, name);
+  if (got != ScanOutcome::ok) return got;
+  m_place = kElements[element].after_end;
+  if (element == kEntityResult) deliver();
+  return ScanOutcome::ok;
+}
+
 // The envelope, body and response start tags: their declarations are taken, their names
 // resolved and checked.
 ScanOutcome PerfScanner::open_outer(const char*& p, const char* end) {
-  if (p[1] == '/') return ScanOutcome::bad;
   ScannedTag tag;
   const char* q = p;
   if (ScanOutcome got = read_start_tag(q, end, tag, kMaxOuterAttributes); got != ScanOutcome::ok)
     return got;
-  int level = m_place == Place::prolog ? 0 : m_place == Place::envelope ? 1 : 2;
-  if (tag.empty || !declare(tag, level)) return ScanOutcome::bad;
+  int element = transition().opens;
+  if (tag.empty || !declare(tag, element)) return ScanOutcome::bad;
   std::string_view name = tag.name;
   std::string_view prefix = prefix_of(name);
   std::string_view local = prefix.empty() ? name : name.substr(prefix.size() + 1);
   if ((!prefix.empty() && prefix.size() + 1 == name.size()) || local.find(':') != local.npos) {
     return ScanOutcome::bad;
   }
-  static constexpr std::string_view kLocal[] = {"Envelope", "Body", "QueryPerfResponse"};
-  static constexpr std::string_view kUri[] = {answer_shape::kSoapEnvelopeNs,
-                                              answer_shape::kSoapEnvelopeNs, answer_shape::kVimNs};
-  if (local != kLocal[level] || !m_namespaces.binds(prefix, kUri[level])) return ScanOutcome::bad;
+  std::string_view uri =
+      element == kResponse ? answer_shape::kVimNs : answer_shape::kSoapEnvelopeNs;
+  if (local != kElements[element].name || !m_namespaces.binds(prefix, uri)) {
+    return ScanOutcome::bad;
+  }
   // The names below the response are unprefixed (others are left to the general reader): they
   // are vim25's only where it is the default namespace.
-  if (level == 2 && !m_namespaces.binds("", answer_shape::kVimNs)) return ScanOutcome::bad;
-  std::string& open = m_open_tags[level];
+  if (element == kResponse && !m_namespaces.binds("", answer_shape::kVimNs)) {
+    return ScanOutcome::bad;
+  }
+  std::string& open = m_open_tags[element];
   open.assign(p, static_cast<size_t>(q - p));
   for (char& c : open) {
     if (c == '\n') c = ' ';
   }
-  m_names[level] = name;
-  m_place = level == 0 ? Place::envelope : level == 1 ? Place::body : Place::response;
-  p = q;
-  return ScanOutcome::ok;
+  m_names[element] = name;
+  return enter(p, q, tag);
 }
 
 // xmlns and xmlns:p, each once, none empty; any other attribute is not taken here.
@@ -423,14 +475,6 @@ bool PerfScanner::declare(const ScannedTag& tag, int level) {
   return true;
 }
 
-ScanOutcome PerfScanner::close_outer(const char*& p, const char* end) {
-  if (p[1] != '/') return ScanOutcome::bad;
-  bool body = m_place == Place::after_response;
-  ScanOutcome got = read_end_tag(p, end, m_names[body ? 1 : 0]);
-  if (got == ScanOutcome::ok) m_place = body ? Place::after_body : Place::epilog;
-  return got;
-}
-
 // No attribute, or one: an unprefixed "type" (a reference's, ignored here) or a bound p:type,
 // which, when p is the XML Schema instance namespace, must name `type`.
 bool PerfScanner::typed_as(const ScannedTag& tag, std::string_view type) {
@@ -449,12 +493,8 @@ bool PerfScanner::typed_as(const ScannedTag& tag, std::string_view type) {
   return (colon == value.npos ? value : value.substr(colon + 1)) == type;
 }
 
+// Between entity results: the next one, or another element passed over.
 ScanOutcome PerfScanner::in_response(const char*& p, const char* end) {
-  if (p[1] == '/') {
-    ScanOutcome got = read_end_tag(p, end, m_names[2]);
-    if (got == ScanOutcome::ok) m_place = Place::after_response;
-    return got;
-  }
   ScannedTag tag;
   const char* q = p;
   if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
@@ -462,129 +502,98 @@ ScanOutcome PerfScanner::in_response(const char*& p, const char* end) {
   if (tag.name != "returnval") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfEntityMetric")) return ScanOutcome::bad;
   begin_entity(m_metric, m_spare);
-  if (tag.empty) {
-    deliver();
-  } else {
-    m_place = Place::entity;
-  }
-  p = q;
-  return ScanOutcome::ok;
+  if (tag.empty) deliver();
+  return enter(p, q, tag);
 }
 
+// Inside an entity result: its entity and its series.
 ScanOutcome PerfScanner::in_entity(const char*& p, const char* end) {
-  if (p[1] == '/') {
-    ScanOutcome got = read_end_tag(p, end, "returnval");
-    if (got == ScanOutcome::ok) deliver();
-    return got;
-  }
   ScannedTag tag;
   const char* q = p;
   if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
     return got;
-  if (tag.name == "entity") return read_entity(p, end, tag, q);
+  if (tag.name == "entity") {
+    // A reference: its one attribute is its type.
+    if (tag.count == 1 && tag.attributes[0].name != "type") return ScanOutcome::bad;
+    Mor& entity = m_metric.entity;
+    entity.type.assign(tag.count == 1 ? tag.attributes[0].value : std::string_view());
+    return read_text_leaf(p, end, tag, q, entity.value);
+  }
   if (tag.name != "value") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfMetricIntSeries")) return ScanOutcome::bad;
   begin_series(m_metric, m_spare);
-  if (!tag.empty) m_place = Place::series;
-  p = q;
-  return ScanOutcome::ok;
+  return enter(p, q, tag);
 }
 
+// Inside a series: its samples, nearly all of the answer, and its id.
 ScanOutcome PerfScanner::in_series(const char*& p, const char* end) {
-  if (p[1] == '/') {
-    ScanOutcome got = read_end_tag(p, end, "value");
-    if (got == ScanOutcome::ok) m_place = Place::entity;
-    return got;
-  }
-  // The samples: nearly all of the answer.
-  static constexpr std::string_view kSample = "<value>";
-  if (static_cast<size_t>(end - p) >= kSample.size() &&
-      std::memcmp(p, kSample.data(), kSample.size()) == 0) {
-    const char* q = p + kSample.size();
-    int64_t sample = 0;
-    if (ScanOutcome got = read_integer(q, end, sample); got != ScanOutcome::ok) return got;
-    static constexpr std::string_view kSampleEnd = "</value>";
-    if (static_cast<size_t>(end - q) >= kSampleEnd.size() &&
-        std::memcmp(q, kSampleEnd.data(), kSampleEnd.size()) == 0) {
-      q += kSampleEnd.size();
-    } else {
-      if (q + 1 == end) return ScanOutcome::more;
-      if (q[1] != '/') return ScanOutcome::bad;
-      if (ScanOutcome got = read_end_tag(q, end, "value"); got != ScanOutcome::ok) return got;
-    }
-    m_metric.value.back().value.push_back(sample);
-    p = q;
-    return ScanOutcome::ok;
-  }
+  static constexpr LeafTags kSample{"<value>", "</value>"};
+  int64_t sample = 0;
+  ScanOutcome got = read_integer_leaf(p, end, kSample, sample);
+  if (got == ScanOutcome::ok) m_metric.value.back().value.push_back(sample);
+  if (got != ScanOutcome::bad) return got;
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
-    return got;
+  if (got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok) return got;
   if (tag.name == "value") return ScanOutcome::bad;  // a sample in another form
   if (tag.name != "id") return skip_element(p, end, tag, q);
   if (tag.count != 0) return ScanOutcome::bad;
-  if (!tag.empty) m_place = Place::id;
-  p = q;
-  return ScanOutcome::ok;
+  return enter(p, q, tag);
 }
 
+// Inside a series' id: its counter id and instance.
 ScanOutcome PerfScanner::in_id(const char*& p, const char* end) {
-  if (p[1] == '/') {
-    ScanOutcome got = read_end_tag(p, end, "id");
-    if (got == ScanOutcome::ok) m_place = Place::series;
-    return got;
-  }
-  static constexpr std::string_view kCounter = "<counterId>";
-  if (static_cast<size_t>(end - p) >= kCounter.size() &&
-      std::memcmp(p, kCounter.data(), kCounter.size()) == 0) {
-    const char* q = p + kCounter.size();
-    int32_t counter = 0;
-    if (ScanOutcome got = read_integer(q, end, counter); got != ScanOutcome::ok) return got;
-    if (q + 1 == end) return ScanOutcome::more;
-    if (q[1] != '/') return ScanOutcome::bad;
-    if (ScanOutcome got = read_end_tag(q, end, "counterId"); got != ScanOutcome::ok) return got;
-    m_metric.value.back().id.counterId = counter;
-    p = q;
-    return ScanOutcome::ok;
-  }
+  static constexpr LeafTags kCounter{"<counterId>", "</counterId>"};
+  ScanOutcome got = read_integer_leaf(p, end, kCounter, m_metric.value.back().id.counterId);
+  if (got != ScanOutcome::bad) return got;
   ScannedTag tag;
   const char* q = p;
-  if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
-    return got;
-  if (tag.name == "instance") return read_instance(p, end, tag, q);
+  if (got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok) return got;
   if (tag.name == "counterId") return ScanOutcome::bad;  // in another form
-  return skip_element(p, end, tag, q);
+  if (tag.name != "instance") return skip_element(p, end, tag, q);
+  if (tag.count != 0) return ScanOutcome::bad;
+  return read_text_leaf(p, end, tag, q, m_metric.value.back().id.instance);
 }
 
-// <entity type="T">value</entity>, its start tag read up to `after`.
-ScanOutcome PerfScanner::read_entity(const char*& p, const char* end, const ScannedTag& tag,
-                                     const char* after) {
-  if (tag.count == 1 && tag.attributes[0].name != "type") return ScanOutcome::bad;
-  Mor& entity = m_metric.entity;
-  entity.type.assign(tag.count == 1 ? tag.attributes[0].value : std::string_view());
-  entity.value.clear();
-  const char* q = after;
-  if (!tag.empty) {
-    if (ScanOutcome got = read_text(q, end, &entity.value); got != ScanOutcome::ok) return got;
+// An integer leaf in the one form vCenter writes, <name>text</name>, `p` at its '<': bad for
+// any other form (the caller reads that as a start tag), and for a text util::parse_integer
+// refuses, which the general reader then refuses with its own text.
+template <class Int>
+ScanOutcome PerfScanner::read_integer_leaf(const char*& p, const char* end, const LeafTags& tags,
+                                           Int& out) {
+  auto starts = [&](const char* at, std::string_view text) {
+    return static_cast<size_t>(end - at) >= text.size() &&
+           std::memcmp(at, text.data(), text.size()) == 0;
+  };
+  if (!starts(p, tags.open)) return ScanOutcome::bad;
+  const char* q = p + tags.open.size();
+  Int value{};
+  if (ScanOutcome got = read_integer(q, end, value); got != ScanOutcome::ok) return got;
+  if (starts(q, tags.close)) {
+    q += tags.close.size();
+  } else {
+    // The end tag with blanks before its '>', or cut off.
+    std::string_view name = tags.open.substr(1, tags.open.size() - 2);
     if (q + 1 == end) return ScanOutcome::more;
     if (q[1] != '/') return ScanOutcome::bad;
-    if (ScanOutcome got = read_end_tag(q, end, "entity"); got != ScanOutcome::ok) return got;
+    if (ScanOutcome got = read_end_tag(q, end, name); got != ScanOutcome::ok) return got;
   }
+  out = value;
   p = q;
   return ScanOutcome::ok;
 }
 
-ScanOutcome PerfScanner::read_instance(const char*& p, const char* end, const ScannedTag& tag,
-                                       const char* after) {
-  if (tag.count != 0) return ScanOutcome::bad;
-  std::string& instance = m_metric.value.back().id.instance;
-  instance.clear();
+// A text leaf (an entity, an instance), its start tag `tag` read up to `after`: its text, its
+// references replaced, into `out`.
+ScanOutcome PerfScanner::read_text_leaf(const char*& p, const char* end, const ScannedTag& tag,
+                                        const char* after, std::string& out) {
+  out.clear();
   const char* q = after;
   if (!tag.empty) {
-    if (ScanOutcome got = read_text(q, end, &instance); got != ScanOutcome::ok) return got;
+    if (ScanOutcome got = read_text(q, end, &out); got != ScanOutcome::ok) return got;
     if (q + 1 == end) return ScanOutcome::more;
     if (q[1] != '/') return ScanOutcome::bad;
-    if (ScanOutcome got = read_end_tag(q, end, "instance"); got != ScanOutcome::ok) return got;
+    if (ScanOutcome got = read_end_tag(q, end, tag.name); got != ScanOutcome::ok) return got;
   }
   p = q;
   return ScanOutcome::ok;
@@ -632,7 +641,6 @@ ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const Sca
 
 void PerfScanner::deliver() {
   m_sink(m_metric);
-  m_place = Place::response;
   m_entity_done = true;
 }
 

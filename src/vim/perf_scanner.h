@@ -71,18 +71,49 @@ class PerfScanner {
     after_body,      // the body has ended
     epilog,          // the envelope has ended
   };
+  // An element of the answer's fixed shape (kElements): its local name, the place inside it,
+  // and where its end tag leads.
+  struct Element {
+    std::string_view name;
+    Place inside;
+    Place after_end;
+  };
+  // Its index in kElements.
+  static constexpr int kNone = -1;
+  static constexpr int kEnvelope = 0;
+  static constexpr int kBody = 1;
+  static constexpr int kResponse = 2;
+  static constexpr int kEntityResult = 3;
+  static constexpr int kSeries = 4;
+  static constexpr int kSeriesId = 5;
+  static const Element kElements[];
+  // At a place: the element read into from it, and the one it is inside.
+  struct Transition {
+    Place at;
+    int opens;
+    int closes;
+  };
+  static const Transition kTransitions[];
+  // The start and end tag of an integer leaf as vCenter writes them.
+  struct LeafTags {
+    std::string_view open;
+    std::string_view close;
+  };
+
+  const Transition& transition() const;
+  ScanOutcome enter(const char*& p, const char* after, const ScannedTag& tag);
+  ScanOutcome leave(const char*& p, const char* end);
   ScanOutcome step(const char*& p, const char* end);
   ScanOutcome read_declaration(const char*& p, const char* end);
   ScanOutcome open_outer(const char*& p, const char* end);
-  ScanOutcome close_outer(const char*& p, const char* end);
   ScanOutcome in_response(const char*& p, const char* end);
   ScanOutcome in_entity(const char*& p, const char* end);
   ScanOutcome in_series(const char*& p, const char* end);
   ScanOutcome in_id(const char*& p, const char* end);
-  ScanOutcome read_entity(const char*& p, const char* end, const ScannedTag& tag,
-                          const char* after);
-  ScanOutcome read_instance(const char*& p, const char* end, const ScannedTag& tag,
-                            const char* after);
+  template <class Int>
+  ScanOutcome read_integer_leaf(const char*& p, const char* end, const LeafTags& tags, Int& out);
+  ScanOutcome read_text_leaf(const char*& p, const char* end, const ScannedTag& tag,
+                             const char* after, std::string& out);
   ScanOutcome skip_element(const char*& p, const char* end, const ScannedTag& tag,
                            const char* after);
   bool declare(const ScannedTag& tag, int level);

@@ -169,6 +169,11 @@ TEST_P(PerfReader, LeavesWhatItDoesNotTakeToExpat) {
        answer("", "<value><id><instance>" + long_instance + "</instance></id></value>"), 200, "ok"},
       {"junk after the envelope", answer() + "<x/>", 200,
        "invalid XML answer from https://vc.example/sdk: junk after document element at line 8"},
+      // Expat says "invalid token" of a name there unless a piece ends right after it.
+      {"a name after the envelope", answer() + "vm-2</x>", 200,
+       "invalid XML answer from https://vc.example/sdk: junk after document element at line 8"},
+      {"a bad byte after the envelope", answer() + "\x01", 200,
+       "invalid XML answer from https://vc.example/sdk: junk after document element at line 8"},
       {"truncated", answer().substr(0, answer().size() - 30), 200,
        "truncated answer from https://vc.example/sdk (it ends at line 7)"},
       // Expat may look at a token that arrives in small pieces only once the answer has
@@ -347,8 +352,10 @@ TEST_P(PerfReader, ReadsIntegersAsXsdDoes) {
 // on their pieces, though expat may keep a token back until more pieces come.
 TEST_P(PerfReader, JudgesTheBytesSoFarAlikeWhenTheTransferBreaksOff) {
   std::string broken = replaced(answer(), "xmlns:soapenv=", "xmlns:soapenx=");
+  std::string bad_byte = answer().substr(0, answer().find("<counterId>") + 12);
+  bad_byte += '\0';
   for (const std::string& body : {broken.substr(0, broken.find("<returnval") + 30),
-                                  answer().substr(0, answer().find("<returnval") + 30)}) {
+                                  answer().substr(0, answer().find("<returnval") + 30), bad_byte}) {
     PerfSink sink = [](const PerfEntityMetric&) {};
     PerfHandler handler(sink);
     AnswerReader expat(kUrl, "QueryPerfResponse", handler);
@@ -359,11 +366,15 @@ TEST_P(PerfReader, JudgesTheBytesSoFarAlikeWhenTheTransferBreaksOff) {
       for (size_t at = 0; at < body.size(); at += GetParam()) {
         decoder->feed(std::string_view(body).substr(at, GetParam()));
       }
-      EXPECT_EQ(decoder->failed(), body.starts_with(broken.substr(0, 100)));
+      EXPECT_EQ(decoder->failed(), body != answer().substr(0, body.size()));
       if (decoder->failed()) {
         Result<void> r = decoder->finish();
-        EXPECT_EQ(r.error().text,
-                  "invalid XML answer from https://vc.example/sdk: unbound prefix at line 2");
+        EXPECT_EQ(r.error().text, body == bad_byte ? "invalid XML answer from "
+                                                     "https://vc.example/sdk: not well-formed "
+                                                     "(invalid token) at line 4"
+                                                   : "invalid XML answer from "
+                                                     "https://vc.example/sdk: unbound prefix at "
+                                                     "line 2");
       }
     }
   }
