@@ -17,7 +17,7 @@ namespace app {
 // the end of the input instead of throwing.
 class InputFile::Buffer : public std::streambuf {
  public:
-  explicit Buffer(int fd) : m_fd(fd) {}
+  explicit Buffer(util::Descriptor fd) : m_fd(std::move(fd)) {}
 
   int error() const { return m_error; }
 
@@ -46,11 +46,13 @@ class InputFile::Buffer : public std::streambuf {
 std::expected<std::unique_ptr<InputFile>, std::string> InputFile::open(const std::string& path) {
   auto fd = util::open_for_reading(path, util::Readable::regular_files_and_devices);
   if (!fd) return std::unexpected("open " + path + ": " + fd.error().reason);
-  return std::unique_ptr<InputFile>(new InputFile(path, *fd));
+  return std::unique_ptr<InputFile>(new InputFile(path, std::move(*fd)));
 }
 
-InputFile::InputFile(std::string path, int fd)
-    : m_path(std::move(path)), m_buffer(std::make_unique<Buffer>(fd)), m_stream(m_buffer.get()) {}
+InputFile::InputFile(std::string path, util::Descriptor fd)
+    : m_path(std::move(path)),
+      m_buffer(std::make_unique<Buffer>(std::move(fd))),
+      m_stream(m_buffer.get()) {}
 
 InputFile::~InputFile() = default;
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "util/descriptor.h"
+
 namespace app {
 
 // A file opened for reading, as a stream that never throws. Only a regular file or a character
@@ -27,7 +29,7 @@ class InputFile {
 
  private:
   class Buffer;
-  InputFile(std::string path, int fd);
+  InputFile(std::string path, util::Descriptor fd);
 
   std::string m_path;
   std::unique_ptr<Buffer> m_buffer;

@@ -3,6 +3,8 @@
 #include <expected>
 #include <string>
 
+#include "util/descriptor.h"
+
 // Opening a file named by the configuration or the command line without letting it hold the
 // pass: opened plainly, a FIFO waits for a writer as long as none comes.
 namespace util {
@@ -19,6 +21,6 @@ struct OpenFailure {
 
 // A descriptor for reading `path`, opened without blocking and then set to block again; only
 // kinds of file that `kinds` names are kept, every other one is closed and refused.
-std::expected<int, OpenFailure> open_for_reading(const std::string& path, Readable kinds);
+std::expected<Descriptor, OpenFailure> open_for_reading(const std::string& path, Readable kinds);
 
 }  // namespace util

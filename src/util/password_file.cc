@@ -20,17 +20,16 @@ void drop_one_line_break(std::string& text) {
 }  // namespace
 
 std::expected<std::string, std::string> read_password_file(const std::string& path) {
-  std::expected<int, OpenFailure> opened = open_for_reading(path, Readable::regular_files);
-  if (!opened) {
-    return std::unexpected((opened.error().opening ? "open " : "read ") + path + ": " +
-                           opened.error().reason);
+  std::expected<Descriptor, OpenFailure> fd = open_for_reading(path, Readable::regular_files);
+  if (!fd) {
+    return std::unexpected((fd.error().opening ? "open " : "read ") + path + ": " +
+                           fd.error().reason);
   }
-  Descriptor fd(*opened);
 
   std::string text;
   char block[4096];
   for (;;) {
-    ssize_t n = ::read(fd.get(), block, sizeof block);
+    ssize_t n = ::read(fd->get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected("read " + path + ": " + system_error_text(errno));
     if (n == 0) break;
