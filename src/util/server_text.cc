@@ -10,8 +10,8 @@ size_t whole_characters(std::string_view text) {
   size_t lead = text.size();
   for (size_t back = 0; back < 4 && lead > 0; ++back) {
     unsigned char c = static_cast<unsigned char>(text[--lead]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
     size_t needed = utf8_sequence_length(c);
+    if (needed == 0) continue;  // a continuation byte: the lead is further back
     return lead + needed <= text.size() ? text.size() : lead;
   }
   return text.size();
@@ -31,7 +31,7 @@ void CappedText::append(std::string_view piece) {
   m_cut = true;
 }
 
-bool CappedText::blank() const { return m_text.find_first_not_of(" \t\r\n") == std::string::npos; }
+bool CappedText::blank() const { return trim(m_text).empty(); }
 
 std::string CappedText::text() const {
   if (!m_cut) return m_text;

@@ -123,17 +123,9 @@ ScanOutcome read_reference(const char*& p, const char* end, std::string* out) {
       if (q == end) return ScanOutcome::more;
       char c = *q;
       if (c == ';') break;
-      uint32_t d;
-      if (c >= '0' && c <= '9') {
-        d = static_cast<uint32_t>(c - '0');
-      } else if (base == 16 && c >= 'a' && c <= 'f') {
-        d = static_cast<uint32_t>(c - 'a' + 10);
-      } else if (base == 16 && c >= 'A' && c <= 'F') {
-        d = static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        return ScanOutcome::bad;
-      }
-      value = value * base + d;
+      const int d = util::hex_digit_value(c);
+      if (d < 0 || static_cast<uint32_t>(d) >= base) return ScanOutcome::bad;
+      value = value * base + static_cast<uint32_t>(d);
       if (value > 0x10ffff) return ScanOutcome::bad;
     }
     if (q == digits || !is_xml_char(value)) return ScanOutcome::bad;
