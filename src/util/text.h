@@ -101,10 +101,11 @@ std::expected<Int, IntegerError> parse_long_integer(std::string_view digits, boo
 }
 
 // An xsd:short, xsd:int or xsd:long as XSD reads one: XML white space around it, an optional
-// "+" or "-", decimal digits, and nothing else. Kept short, to be inlined where samples are
-// read.
+// "+" or "-", decimal digits, and nothing else. Always inlined: the QueryPerf scanner calls it
+// for every sample, and the call costs as much as the digits.
 template <class Int>
-std::expected<Int, IntegerError> parse_integer(std::string_view text) {
+[[gnu::always_inline]] inline std::expected<Int, IntegerError> parse_integer(
+    std::string_view text) {
   text = trim(text);
   const char* p = text.data();
   const char* end = p + text.size();
