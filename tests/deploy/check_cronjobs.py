@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Checks the CronJobs of a rendered overlay as the README promises them.
+"""Checks the CronJobs of a rendered overlay as doc/kubernetes.md promises them.
 
 Usage: check_cronjobs.py RENDERED.yaml COUNT
 Each CronJob must run one pass at a time, never retried, within a deadline fitting the

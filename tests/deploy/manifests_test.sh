@@ -1,6 +1,6 @@
 #!/bin/bash
 # The Kubernetes manifests of deploy/kubernetes, rendered by Debian's kubectl 1.20: every field
-# known to the API with its type, the example's two CronJobs as the README describes them, and a
+# known to the API with its type, the example's two CronJobs as doc/kubernetes.md describes them, and a
 # checker that does find a misspelt field, a value of the wrong type and a missing one.
 # Usage: manifests_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
