@@ -4,29 +4,21 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <memory>
 
-#include "util/system_error.h"
+#include "util/open_file.h"
 
 namespace http {
 
 std::expected<void, std::string> check_ca_file(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return std::unexpected("open " + path + ": " + util::system_error_text(errno));
-  }
-  // Opening a FIFO would wait for a writer.
-  if (S_ISDIR(info.st_mode)) {
-    return std::unexpected("read " + path + ": " + util::system_error_text(EISDIR));
-  }
-  if (!S_ISREG(info.st_mode)) return std::unexpected("read " + path + ": not a regular file");
-  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"), BIO_free);
+  std::expected<util::Descriptor, util::OpenFailure> fd =
+      util::open_for_reading(path, util::Readable::regular_files);
+  if (!fd) return std::unexpected(util::failure_text(path, fd.error()));
+  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_fd(fd->get(), BIO_NOCLOSE), BIO_free);
   if (!file) {
     ERR_clear_error();
-    return std::unexpected("open " + path + ": " + util::system_error_text(errno));
+    return std::unexpected("read " + path + ": out of memory");
   }
   std::unique_ptr<X509, decltype(&X509_free)> certificate(
       PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr), X509_free);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <utility>
 
 // Where a write body is cut so that each request stays within what the server takes: only at
 // line ends, so that every part holds whole points.

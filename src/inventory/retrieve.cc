@@ -1,5 +1,6 @@
 #include "inventory/retrieve.h"
 
+#include <span>
 #include <utility>
 
 namespace inventory {
@@ -52,15 +53,16 @@ vim::Result<void> read_present_paths(vcenter::Session& session, const util::Cont
     return sink(std::move(object));
   };
   vim::Result<void> sent = read_paths(session, type, paths, refs, noting, kept_paths);
-  std::vector<vim::Mor> asked;  // what was sent again
+  std::span<const vim::Mor> asked = refs;
+  std::vector<vim::Mor> kept;  // what is sent again, which `asked` then views
   for (int resends = 0; !sent && !delivered; ++resends) {
-    vim::Result<MorSet> gone =
-        find_vanished(session, resends == 0 ? refs : asked, sent.error(), resends, ctx);
+    vim::Result<MorSet> gone = find_vanished(session, asked, sent.error(), resends, ctx);
     if (!gone) return std::unexpected(gone.error());
-    asked = without(resends == 0 ? refs : asked, *gone);
+    kept = without(asked, *gone);
+    asked = kept;
     vanished.insert(gone->begin(), gone->end());
-    if (asked.empty()) return {};
-    sent = read_paths(session, type, paths, asked, noting, kept_paths);
+    if (kept.empty()) return {};
+    sent = read_paths(session, type, paths, kept, noting, kept_paths);
   }
   return sent;
 }

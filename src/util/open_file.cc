@@ -33,4 +33,8 @@ std::expected<Descriptor, OpenFailure> open_for_reading(const std::string& path,
   return opened;
 }
 
+std::string failure_text(const std::string& path, const OpenFailure& failure) {
+  return (failure.opening ? "open " : "read ") + path + ": " + failure.reason;
+}
+
 }  // namespace util

@@ -23,4 +23,7 @@ struct OpenFailure {
 // kinds of file that `kinds` names are kept, every other one is closed and refused.
 std::expected<Descriptor, OpenFailure> open_for_reading(const std::string& path, Readable kinds);
 
+// "open PATH: REASON" when the open failed, "read PATH: REASON" when the kind of file was refused.
+std::string failure_text(const std::string& path, const OpenFailure& failure);
+
 }  // namespace util

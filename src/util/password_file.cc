@@ -21,10 +21,7 @@ void drop_one_line_break(std::string& text) {
 
 std::expected<std::string, std::string> read_password_file(const std::string& path) {
   std::expected<Descriptor, OpenFailure> fd = open_for_reading(path, Readable::regular_files);
-  if (!fd) {
-    return std::unexpected((fd.error().opening ? "open " : "read ") + path + ": " +
-                           fd.error().reason);
-  }
+  if (!fd) return std::unexpected(failure_text(path, fd.error()));
 
   std::string text;
   char block[4096];
