@@ -1,7 +1,5 @@
 #include "config/config.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "config/json_value.h"
+#include "config/tag_keys.h"
 #include "util/text.h"
 
 namespace config {
@@ -415,21 +414,16 @@ std::unique_ptr<Target> target(Reader& reader, std::vector<T>& out) {
   return std::make_unique<ListTarget<T>>(reader, out);
 }
 
-// The tags the collector itself gives points; a custom attribute may not take one's place.
-// Compared exactly: "Host" is another tag.
-constexpr std::array<std::string_view, 7> kBuiltInTags = {
-    "host", "name", "datastore", "cluster", "esx", "instance", "moid"};
-
-// One name of CustomAttributes: a built-in tag's name is reported and the entry dropped.
-class AttributeNameTarget : public Target {
+// One name of a list of tag names: a name that cannot be a tag key is reported and dropped.
+class TagNameTarget : public Target {
  public:
-  AttributeNameTarget(Reader& reader, std::vector<std::string>& names)
+  TagNameTarget(Reader& reader, std::vector<std::string>& names)
       : m_reader(reader), m_names(names) {}
   void scalar(const JsonScalar& value) override {
     std::string name;
     TextTarget(m_reader, name).scalar(value);
-    if (std::ranges::find(kBuiltInTags, name) != kBuiltInTags.end()) {
-      return m_reader.fail(util::quote(name) + " is a built-in tag");
+    if (std::optional<std::string> refusal = tag_key_refusal(name)) {
+      return m_reader.fail(*refusal);
     }
     m_names.push_back(std::move(name));
   }
@@ -444,12 +438,12 @@ class AttributeNameTarget : public Target {
   std::vector<std::string>& m_names;
 };
 
-class AttributeNamesTarget : public ListTarget<std::string> {
+class TagNamesTarget : public ListTarget<std::string> {
  public:
-  AttributeNamesTarget(Reader& reader, std::vector<std::string>& out)
+  TagNamesTarget(Reader& reader, std::vector<std::string>& out)
       : ListTarget<std::string>(reader, out), m_reader(reader), m_out(out) {}
   std::unique_ptr<Target> element() override {
-    return std::make_unique<AttributeNameTarget>(m_reader, m_out);
+    return std::make_unique<TagNameTarget>(m_reader, m_out);
   }
 
  private:
@@ -457,8 +451,9 @@ class AttributeNamesTarget : public ListTarget<std::string> {
   std::vector<std::string>& m_out;
 };
 
-std::unique_ptr<Target> attribute_names(Reader& reader, std::vector<std::string>& out) {
-  return std::make_unique<AttributeNamesTarget>(reader, out);
+// A list of names that become tag keys of the points (CustomAttributes and the like).
+std::unique_ptr<Target> tag_names(Reader& reader, std::vector<std::string>& out) {
+  return std::make_unique<TagNamesTarget>(reader, out);
 }
 
 // The whole file: an object, or null (which fills nothing).
@@ -499,7 +494,7 @@ Fields Reader::fields(Configuration& out) {
        [&] { return std::make_unique<ExitStatusTarget>(*this, out.FailureExitStatus); }},
       {"AlignTimestamps", [&] { return target(*this, out.AlignTimestamps); }},
       {"ObjectIdTag", [&] { return target(*this, out.ObjectIdTag); }},
-      {"CustomAttributes", [&] { return attribute_names(*this, out.CustomAttributes); }},
+      {"CustomAttributes", [&] { return tag_names(*this, out.CustomAttributes); }},
   };
 }
 

@@ -85,8 +85,8 @@ struct Configuration {
   // Interval, so that two passes in one interval write the same points.
   bool AlignTimestamps = false;
   bool ObjectIdTag = false;  // every object's points carry its managed-object id as "moid"
-  // Custom attributes of VMs and hosts that become tags, by name; the built-in tags' names
-  // are refused while reading.
+  // Custom attributes of VMs and hosts that become tags, by name; names that cannot be tag
+  // keys (config::tag_key_refusal) are refused while reading.
   std::vector<std::string> CustomAttributes{};
   bool operator==(const Configuration&) const = default;
 };

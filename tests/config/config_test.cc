@@ -184,6 +184,13 @@ const Case kCases[] = {
      R"({"CustomAttributes": ["host", "Owner", "moid", "instance"], "Interval": 60})",
      {.Interval = 60, .CustomAttributes = {"Owner"}},
      "CustomAttributes[0]: \"host\" is a built-in tag"},
+    // InfluxDB refuses "time" as a tag key, and versions 2 and 3 keep the "_" columns; the same
+    // letters in another case, or another "_" name, are keys like any other.
+    {"CustomAttributesThatInfluxDbReservesAreDropped",
+     R"({"CustomAttributes": ["Time", "time", "_measurement", "_field", "_time", "_start",
+                              "_stop", "_value", "_Value", "_owner", "time "]})",
+     {.CustomAttributes = {"Time", "_Value", "_owner", "time "}},
+     "CustomAttributes[1]: \"time\" is a built-in tag"},
     {"CustomAttributesOfWrongType",
      R"({"CustomAttributes": [7, "Owner", ["x"]], "Interval": 60})",
      {.Interval = 60, .CustomAttributes = {"", "Owner", ""}},
