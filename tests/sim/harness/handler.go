@@ -7,6 +7,7 @@ import (
 	"net"
 	"net/http"
 	"net/http/httptest"
+	"strings"
 	"sync"
 	"time"
 
@@ -34,7 +35,8 @@ type server struct {
 	composeFlag string
 	limits      requestLimits
 	index       *Index
-	vanishSeen  []int // per vanish rule: answered requests that match it
+	vanishSeen  []int       // per vanish rule: answered requests that match it
+	rest        *restServer // the REST (vAPI) endpoint under /rest/ (tagging.go)
 }
 
 type answer struct {
@@ -55,13 +57,20 @@ func newServer(svc *simulator.Service, sc *Scenario, log *requestLog) *server {
 }
 
 func (s *server) ServeHTTP(w http.ResponseWriter, r *http.Request) {
-	if r.URL.Path != "/sdk" {
+	rest := s.rest != nil && strings.HasPrefix(r.URL.Path, restPrefix)
+	if r.URL.Path != "/sdk" && !rest {
 		http.NotFound(w, r)
 		return
 	}
 	body, err := io.ReadAll(r.Body)
 	if err != nil {
 		w.WriteHeader(http.StatusBadRequest)
+		return
+	}
+	if rest {
+		s.mu.Lock()
+		defer s.mu.Unlock()
+		s.serveRest(w, r, body)
 		return
 	}
 	session := ""

@@ -103,6 +103,9 @@ func run(scenarioPath, dir string, untrusted bool, limits requestLimits) error {
 	handler.composeFlag = filepath.Join(dir, "compose")
 	handler.limits = limits
 	handler.index = index
+	if handler.rest, err = newRestServer(sc, index); err != nil {
+		return err
+	}
 	srv := &http.Server{
 		Handler:   handler,
 		TLSConfig: &tls.Config{Certificates: []tls.Certificate{certs.server}, MinVersion: tls.VersionTLS12},

@@ -19,6 +19,10 @@ type Scenario struct {
 	CustomAttributes []CustomAttributeIn `json:"custom_attributes"`
 	// Objects deleted part-way through a client's work (vanish.go).
 	Vanish []VanishRule `json:"vanish"`
+	// vSphere tags behind the REST endpoint, and its faults (tagging.go).
+	TagCategories []TagCategoryIn `json:"tag_categories"`
+	TagGenerate   *TagGenerate    `json:"tag_generate"`
+	RestFaults    []RestFaultRule `json:"rest_faults"`
 }
 
 type Credentials struct {
@@ -159,6 +163,9 @@ func parseScenario(data []byte) (*Scenario, error) {
 		if rule.Kind == "missing_property" && (rule.Object == "" || rule.Path == "") {
 			return nil, fmt.Errorf("scenario: fault %d: missing_property needs object and path", i)
 		}
+	}
+	if err := checkTagging(&sc); err != nil {
+		return nil, err
 	}
 	return &sc, nil
 }
