@@ -9,18 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/flags.h"
 #include "app/input_file.h"
 #include "collect/run.h"
 #include "config/config.h"
+#include "config/password_file.h"
 #include "http/ca_file.h"
 #include "http/client.h"
 #include "influx/client.h"
-#include "util/flags.h"
-#include "util/log_texts.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 #include "util/logger.h"
 #include "util/output.h"
-#include "util/password_file.h"
-#include "util/report.h"
 #include "util/stop_signal.h"
 #include "vcenter/counters.h"
 #include "vcenter/session.h"
@@ -34,7 +34,7 @@ config::ReadResult load_configuration(const std::string& path, const util::Conte
   config::ReadResult read;
   auto file = InputFile::open(path);
   if (!file) {
-    util::log_cause(ctx.errlog, {util::kCannotOpenConfiguration + path}, file.error());
+    report::log_cause(ctx.errlog, {report::kCannotOpenConfiguration + path}, file.error());
     read.error = "invalid argument";  // reading without a file
   } else {
     read = config::read_configuration((*file)->stream());
@@ -42,7 +42,7 @@ config::ReadResult load_configuration(const std::string& path, const util::Conte
     if (std::string failed = (*file)->read_error(); !failed.empty()) read.error = failed;
   }
   if (!read.error.empty()) {
-    util::log_cause(ctx.errlog, {util::kCannotDecodeConfiguration}, read.error);
+    report::log_cause(ctx.errlog, {report::kCannotDecodeConfiguration}, read.error);
   }
   return read;
 }
@@ -50,7 +50,7 @@ config::ReadResult load_configuration(const std::string& path, const util::Conte
 // The configured password, or the content of the PasswordFile when one is named.
 std::expected<std::string, std::string> influx_password(const config::InfluxDB& db) {
   if (db.PasswordFile.empty()) return db.Password;
-  return util::read_password_file(db.PasswordFile);
+  return config::read_password_file(db.PasswordFile);
 }
 
 // Null when the address is refused or the password or CA file cannot be used; the collection
@@ -59,12 +59,12 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db, http:
                                                const util::Context& ctx) {
   std::expected<std::string, std::string> password = influx_password(db);
   if (!password) {
-    util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, password.error());
+    report::log_cause(ctx.errlog, {report::kCannotConnectInflux}, password.error());
     return nullptr;
   }
   if (!db.CAFile.empty()) {
     if (auto usable = http::check_ca_file(db.CAFile); !usable) {
-      util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, usable.error());
+      report::log_cause(ctx.errlog, {report::kCannotConnectInflux}, usable.error());
       return nullptr;
     }
     transfers.ca_file = db.CAFile;
@@ -72,10 +72,10 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db, http:
   auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers,
                                     db.MaxBodySize.value_or(influx::kDefaultMaxBodySize));
   if (!client) {
-    util::log_cause(ctx.errlog, {util::kCannotConnectInflux}, client.error());
+    report::log_cause(ctx.errlog, {report::kCannotConnectInflux}, client.error());
     return nullptr;
   }
-  ctx.stdlog.log({util::kConnectedInflux});
+  ctx.stdlog.log({report::kConnectedInflux});
   return std::move(*client);
 }
 
@@ -133,7 +133,7 @@ void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg
 bool query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
                    const http::Settings& transfers, influx::Writer* influx,
                    const util::Context& ctx, collect::PassFigures& figures) {
-  ctx.stdlog.log({util::kQuerying});
+  ctx.stdlog.log({report::kQuerying});
   collect_vcenter(vc, cfg, transfers, influx, ctx, figures);
   // After a stop nothing more is sent: the run's own point would only fail, with a line more.
   if (!cfg.SelfMetrics || util::stop_signal() != 0) return collect::failed(figures);
@@ -148,8 +148,8 @@ bool query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
 // transfer fails at once (logouts aside) and no further vCenter is begun. Gives the exit status
 // of a pass that reached its end: FailureExitStatus after any failure it logged (but a point
 // the client refused to make), else 0.
-int run(const util::Flags& flags, std::string_view base, const util::Context& ctx) {
-  ctx.stdlog.log({util::kStarting, base});
+int run(const Flags& flags, std::string_view base, const util::Context& ctx) {
+  ctx.stdlog.log({report::kStarting, base});
   const config::ReadResult read = load_configuration(flags.config, ctx);
   const config::Configuration& cfg = read.config;
   bool failed = !read.error.empty();
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   util::install_stop_handlers();
   const std::vector<std::string> args(argv, argv + argc);
-  auto flags = util::parse_flags(args);
+  auto flags = parse_flags(args);
   if (!flags) {
     util::FdOutput(2).write(flags.error());
     return 2;
@@ -190,9 +190,9 @@ int main(int argc, char** argv) {
   util::FdOutput out(1);
   util::FdOutput err(2);
   const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
-  const int status = run(*flags, util::base_name(args.empty() ? "" : args[0]), ctx);
+  const int status = run(*flags, base_name(args.empty() ? "" : args[0]), ctx);
   if (int signal = util::stop_signal(); signal != 0) {
-    ctx.errlog.log({util::kStoppedBy, util::signal_name(signal)});
+    ctx.errlog.log({report::kStoppedBy, util::signal_name(signal)});
     return 128 + signal;
   }
   return status;

@@ -6,8 +6,8 @@
 
 #include "collect/perf_query.h"
 #include "inventory/vanished.h"
-#include "util/log_texts.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 
 namespace collect {
 namespace {
@@ -77,7 +77,8 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
   auto answered = session.client().QueryPerf(session.content().perfManager, queries,
                                              request_limits(vc.RequestLimits), add, retry);
   if (!answered) {
-    util::log_failure(ctx.errlog, {util::kCannotRequestPerfs + vc.Hostname}, answered.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotRequestPerfs + vc.Hostname},
+                        answered.error().text);
     return std::nullopt;
   }
   for (const std::string& text : refused) ctx.errlog.log({text});

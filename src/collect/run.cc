@@ -9,7 +9,7 @@
 #include "inventory/inventory.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
-#include "util/log_texts.h"
+#include "report/log_texts.h"
 
 namespace collect {
 namespace {
@@ -26,7 +26,7 @@ void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
 void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
          PassFigures& figures) {
-  ctx.stdlog.log({util::kSettingUp, vc.Hostname});
+  ctx.stdlog.log({report::kSettingUp, vc.Hostname});
   // Made before the timer, so that it ends after it: the logout is no part of any phase.
   std::optional<vcenter::Session> session;
   PhaseTimer phase(figures.discovery_ms);

@@ -1,17 +1,17 @@
 #include "collect/write.h"
 
-#include "util/log_texts.h"
+#include "report/log_texts.h"
 
 namespace collect {
 
 bool write_batch(const influx::Batch& batch, influx::Writer* influx, const util::Context& ctx) {
   if (influx == nullptr) {
-    ctx.errlog.log({util::kNoInfluxClient});
+    ctx.errlog.log({report::kNoInfluxClient});
     return false;
   }
   auto written = influx->write(batch);
   if (written) {
-    ctx.stdlog.log({util::kSent});
+    ctx.stdlog.log({report::kSent});
   } else {
     log_write_failures(written.error(), ctx);
   }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "http/curl_handles.h"
+#include "util/authority.h"
 #include "util/stop_signal.h"
 #include "util/text.h"
 

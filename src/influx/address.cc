@@ -32,9 +32,30 @@ bool is_own_parameter(std::string_view pair) {
 
 }  // namespace
 
+std::string with_password_masked(std::string_view url) {
+  size_t start = 0;
+  size_t scheme_end = url.find("://");
+  if (scheme_end != std::string_view::npos && scheme_end < url.find('/')) {
+    start = scheme_end + 3;
+  } else if (url.starts_with("//")) {
+    start = 2;
+  }
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  std::string_view authority = url.substr(start, end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string shown(url.substr(0, start + colon + 1));
+  shown += "xxxxx";
+  shown += url.substr(start + at);
+  return shown;
+}
+
 std::expected<Address, std::string> parse_address(std::string_view text) {
   auto fail = [text](std::string_view reason) {
-    return std::unexpected("parse " + util::quote(util::with_password_masked(text)) + ": " +
+    return std::unexpected("parse " + util::quote(with_password_masked(text)) + ": " +
                            std::string(reason));
   };
   for (char c : text) {

@@ -23,6 +23,10 @@ struct Address {
 // Errors read `parse "<address>": <reason>`, the address shown without its password.
 std::expected<Address, std::string> parse_address(std::string_view text);
 
+// The address as its parse errors show it: the password of the user information becomes
+// "xxxxx" ("http://u:p@h" -> "http://u:xxxxx@h"); a user without a password stays.
+std::string with_password_masked(std::string_view url);
+
 // The write URL: path "/write"; the address's own query parameters kept, except those named
 // db, precision, rp and consistency, which are set from the arguments (rp and consistency
 // empty). No user information: credentials go in a header.

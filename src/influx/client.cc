@@ -6,7 +6,7 @@
 #include "http/client.h"
 #include "influx/address.h"
 #include "influx/body_parts.h"
-#include "util/log_texts.h"
+#include "report/log_texts.h"
 #include "util/server_text.h"
 #include "util/stop_signal.h"
 
@@ -137,7 +137,7 @@ WriteResult HttpWriter::write(const Batch& batch) {
 
 // What a stop left of the write: the parts that were never begun.
 std::string HttpWriter::stopped(std::string_view rest, const BodyLimit& limit) {
-  return std::string(util::kStoppedBy) + " " + util::signal_name(util::stop_signal()) + ": " +
+  return std::string(report::kStoppedBy) + " " + util::signal_name(util::stop_signal()) + ": " +
          std::to_string(parts_in(rest, limit.part_size())) + " write parts (" +
          std::to_string(lines_in(rest)) + " points) not sent";
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "inventory/retrieve.h"
-#include "util/log_texts.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 #include "util/text.h"
 
 namespace inventory {
@@ -44,7 +44,7 @@ std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
       },
       {"CustomFieldDef.key", "CustomFieldDef.name"});
   if (!read) {
-    util::log_failure(ctx.errlog, {util::kCannotGetCustomAttributes}, read.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotGetCustomAttributes}, read.error().text);
     return std::nullopt;
   }
   return keys;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "inventory/retrieve.h"
-#include "util/log_texts.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 #include "vim/dump.h"
 
 namespace inventory {
@@ -15,7 +15,7 @@ namespace {
 // The failure line of this phase holds its text joined with the host name.
 void report(const util::Context& ctx, std::string_view what, const config::VCenter& vc,
             const vim::Error& e) {
-  util::log_failure(ctx.errlog, {std::string(what) + vc.Hostname}, e.text);
+  report::log_failure(ctx.errlog, {std::string(what) + vc.Hostname}, e.text);
 }
 
 std::vector<vim::Mor> refs_of(const vim::ObjectContent& object, std::string_view property) {
@@ -41,12 +41,12 @@ std::optional<std::vector<vim::Mor>> view_members(
     const std::vector<std::string>& types, const config::VCenter& vc, const util::Context& ctx) {
   auto view = session.client().CreateContainerView(view_manager, datacenter, types, true);
   if (!view) {
-    report(ctx, util::kCannotCreateView, vc, view.error());
+    report(ctx, report::kCannotCreateView, vc, view.error());
     return std::nullopt;
   }
   auto record = read_all(session, *view);
   if (!record) {
-    report(ctx, util::kCannotGetView, vc, record.error());
+    report(ctx, report::kCannotGetView, vc, record.error());
     return std::nullopt;
   }
   return refs_of(*record, "view");
@@ -69,18 +69,18 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
                                   const util::Context& ctx) {
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
-    report(ctx, util::kCannotGetViewManager, vc,
+    report(ctx, report::kCannotGetViewManager, vc,
            vim::Error{"the server's service content names no view manager"});
     return std::nullopt;
   }
   auto view_manager = read_all(session, content.viewManager);
   if (!view_manager) {
-    report(ctx, util::kCannotGetViewManager, vc, view_manager.error());
+    report(ctx, report::kCannotGetViewManager, vc, view_manager.error());
     return std::nullopt;
   }
   auto root = read_all(session, content.rootFolder);
   if (!root) {
-    report(ctx, util::kCannotGetRootFolder, vc, root.error());
+    report(ctx, report::kCannotGetRootFolder, vc, root.error());
     return std::nullopt;
   }
 

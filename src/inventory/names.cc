@@ -2,8 +2,8 @@
 
 #include "inventory/retrieve.h"
 #include "inventory/vanished.h"
-#include "util/log_texts.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 
 namespace inventory {
 
@@ -22,7 +22,7 @@ bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const uti
       },
       {}, vanished);
   if (!sent) {
-    util::log_failure(ctx.errlog, {util::kCannotGetNames + vc.Hostname}, sent.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotGetNames + vc.Hostname}, sent.error().text);
     return false;
   }
   // The performance query would only find them gone again.

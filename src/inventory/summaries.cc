@@ -3,7 +3,7 @@
 #include <expected>
 
 #include "inventory/retrieve.h"
-#include "util/report.h"
+#include "report/forms.h"
 #include "util/text.h"
 
 namespace inventory {
@@ -163,7 +163,7 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                         out.hosts, out.vanished);
   }
   if (!sent) {
-    util::write_bare_failure(ctx.out, sent.error().text);
+    report::write_bare_failure(ctx.out, sent.error().text);
     return std::nullopt;
   }
   return out;

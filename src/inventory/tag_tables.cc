@@ -8,8 +8,8 @@
 #include "inventory/summaries.h"
 #include "inventory/vanished.h"
 #include "inventory/vm_tags.h"
-#include "util/log_texts.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 #include "vim/dump.h"
 
 namespace inventory {
@@ -90,18 +90,18 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
                                                     const util::Context& ctx) {
   MorMap<std::string> out;
   if (cluster_refs.empty()) return out;
-  if (ctx.debug) ctx.stdlog.log({util::kGoingInsideClusters});
+  if (ctx.debug) ctx.stdlog.log({report::kGoingInsideClusters});
   auto clusters = read_clusters(session, cluster_refs, ctx.debug);
   if (!clusters) {
-    util::write_bare_failure(ctx.out, clusters.error().text);
+    report::write_bare_failure(ctx.out, clusters.error().text);
     return std::nullopt;
   }
   for (const ClusterRecord& c : *clusters) {
     if (ctx.debug) {
       std::vector<const vim::Node*> entries = das_vm_config(c.configuration);
-      ctx.stdlog.log({util::kClusterNameHeading});
+      ctx.stdlog.log({report::kClusterNameHeading});
       ctx.stdlog.log({c.name});
-      ctx.stdlog.log({util::kClusterObjectsHeading});
+      ctx.stdlog.log({report::kClusterObjectsHeading});
       ctx.out.write(vim::dump(as_node(c)));
       ctx.out.write(vim::dump(c.configuration));
       std::vector<vim::Node> list;  // grown one by one, as the dump shows its capacity
@@ -110,7 +110,7 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
     }
     for (const vim::Mor& vm : c.vms) {
       if (ctx.debug) {
-        ctx.stdlog.log({util::kVmIdHeading});
+        ctx.stdlog.log({report::kVmIdHeading});
         ctx.stdlog.log({vm.value});
       }
       out[vm] = c.name;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/log_texts.h"
+#include "report/log_texts.h"
 
 namespace inventory {
 namespace {
@@ -43,7 +43,7 @@ vim::Result<MorSet> find_vanished(vcenter::Session& session, std::span<const vim
   MorSet gone;
   for (const vim::Mor& ref : refs) {
     if (!present->contains(ref) && gone.insert(ref).second) {
-      ctx.errlog.log({util::kObjectVanished + vim::to_string(ref)});
+      ctx.errlog.log({report::kObjectVanished + vim::to_string(ref)});
     }
   }
   if (gone.empty()) return std::unexpected(error);

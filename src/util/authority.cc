@@ -1,5 +1,7 @@
 #include "util/authority.h"
 
+#include <algorithm>
+
 namespace util {
 
 Authority split_authority(std::string_view authority) {
@@ -32,6 +34,15 @@ Authority split_authority(std::string_view authority) {
     parts.host = host_port.substr(0, colon);
   }
   return parts;
+}
+
+std::string without_user_info(std::string_view url) {
+  size_t scheme = url.find("://");
+  size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t end = std::min(url.find_first_of("/?#", start), url.size());
+  Authority parts = split_authority(url.substr(start, end - start));
+  if (!parts.has_user_info) return std::string(url);
+  return std::string(url.substr(0, start)).append(parts.host_port).append(url.substr(end));
 }
 
 }  // namespace util

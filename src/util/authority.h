@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace util {
@@ -18,5 +19,10 @@ struct Authority {
 };
 
 Authority split_authority(std::string_view authority);
+
+// The URL without its user information, as transport errors show it ("https://u:p@h/sdk" ->
+// "https://h/sdk"): the authority (after "://", or from the start without one, up to the first
+// "/", "?" or "#") keeps only what follows its last "@".
+std::string without_user_info(std::string_view url);
 
 }  // namespace util

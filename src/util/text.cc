@@ -142,44 +142,4 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-std::string without_user_info(std::string_view url) {
-  size_t scheme = url.find("://");
-  size_t host = scheme == std::string_view::npos ? 0 : scheme + 3;
-  size_t authority_end = url.find_first_of("/?#", host);
-  size_t at = url.substr(0, authority_end).rfind('@');
-  if (at == std::string_view::npos || at < host) return std::string(url);
-  return std::string(url.substr(0, host)) + std::string(url.substr(at + 1));
-}
-
-std::string with_password_masked(std::string_view url) {
-  size_t start = 0;
-  size_t scheme_end = url.find("://");
-  if (scheme_end != std::string_view::npos && scheme_end < url.find('/')) {
-    start = scheme_end + 3;
-  } else if (url.starts_with("//")) {
-    start = 2;
-  }
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  std::string_view authority = url.substr(start, end - start);
-  size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  std::string shown(url.substr(0, start + colon + 1));
-  shown += "xxxxx";
-  shown += url.substr(start + at);
-  return shown;
-}
-
-std::string with_user_info_masked(std::string_view address) {
-  constexpr std::string_view kScheme = "https://";
-  size_t at = address.rfind('@');
-  if (at == std::string_view::npos) return std::string(address);
-  std::string shown(address.starts_with(kScheme) ? kScheme : "");
-  shown += "***";
-  shown += address.substr(at);
-  return shown;
-}
-
 }  // namespace util

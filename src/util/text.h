@@ -71,19 +71,6 @@ std::optional<std::string_view> bad_percent_escape(std::string_view text);
 // `text` (a bad_percent_escape). Nothing else is touched ("+" stays "+").
 std::optional<std::string> percent_decode(std::string_view text);
 
-// Credentials hidden from error texts, in one form for each kind of text.
-//
-// Transport errors: the URL without user information ("https://u:p@h/sdk" -> "https://h/sdk");
-// everything from the authority's start up to and including its last "@" is left out.
-std::string without_user_info(std::string_view url);
-// URL parse errors of the InfluxDB address: the password of the user information becomes
-// "xxxxx" ("http://u:p@h" -> "http://u:xxxxx@h"); a user without a password stays.
-std::string with_password_masked(std::string_view url);
-// Parse errors of the vCenter connection address: everything between "https://" and the
-// address's last "@" becomes "***", since the password (and whatever it broke off) stands
-// there, wherever that "@" is.
-std::string with_user_info_masked(std::string_view address);
-
 // Why a text is not an integer of the wanted type.
 enum class IntegerError { not_a_number, out_of_range };
 

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kScheme = "https://";
 
 std::string parse_error(std::string_view address, std::string_view reason) {
-  return "parse \"" + util::with_user_info_masked(address) + "\": " + std::string(reason);
+  return "parse \"" + with_user_info_masked(address) + "\": " + std::string(reason);
 }
 
 // True when `part` (a view into `address`) lies wholly after the address's last "@".
@@ -22,6 +22,15 @@ bool shown_in_mask(std::string_view address, std::string_view part) {
 }
 
 }  // namespace
+
+std::string with_user_info_masked(std::string_view address) {
+  size_t at = address.rfind('@');
+  if (at == std::string_view::npos) return std::string(address);
+  std::string shown(address.starts_with(kScheme) ? kScheme : "");
+  shown += "***";
+  shown += address.substr(at);
+  return shown;
+}
 
 std::string connection_address(const config::VCenter& vc) {
   return std::string(kScheme) + vc.Username + ":" + vc.Password + "@" + vc.Hostname + "/sdk";

@@ -24,6 +24,11 @@ std::string connection_address(const config::VCenter& vc);
 // any part of the address before its last "@", where the password stands.
 std::expected<Address, std::string> parse_address(std::string_view address);
 
+// The address as its parse errors show it: everything between "https://" and the address's
+// last "@" becomes "***", since the password (and whatever it broke off) stands there, wherever
+// that "@" is.
+std::string with_user_info_masked(std::string_view address);
+
 // True when the server URL names no host ("https:///sdk", "https://:443/sdk"). The HTTPS
 // stack would otherwise read the path as the host name and look "sdk" up.
 bool host_missing(const Address& address);

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "util/log_texts.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 #include "vcenter/catalogue.h"
 
 namespace vcenter {
@@ -48,7 +48,7 @@ std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::V
   if (!session) return std::nullopt;
   vim::Result<std::vector<vim::PerfCounterInfo>> catalogue = read_catalogue(*session);
   if (!catalogue) {
-    util::log_failure(ctx.errlog, {util::kCannotGetPerfManager}, catalogue.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotGetPerfManager}, catalogue.error().text);
     return std::nullopt;
   }
   std::vector<config::MetricGroup> groups = vc.MetricGroups;

@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "config/password_file.h"
 #include "http/ca_file.h"
-#include "util/log_texts.h"
-#include "util/password_file.h"
-#include "util/report.h"
+#include "report/forms.h"
+#include "report/log_texts.h"
 #include "vcenter/address.h"
 #include "vim/soap_client.h"
 
@@ -87,10 +87,10 @@ struct LoginFailure {
 std::expected<Session, LoginFailure> login(const config::VCenter& vc,
                                            const ClientFactory& factory) {
   std::expected<Address, std::string> address = parse_login_address(vc);
-  if (!address) return std::unexpected(LoginFailure{util::kCannotParseUrl, address.error()});
+  if (!address) return std::unexpected(LoginFailure{report::kCannotParseUrl, address.error()});
   if (!vc.PasswordFile.empty()) {
-    std::expected<std::string, std::string> password = util::read_password_file(vc.PasswordFile);
-    if (!password) return std::unexpected(LoginFailure{util::kCannotConnect, password.error()});
+    std::expected<std::string, std::string> password = config::read_password_file(vc.PasswordFile);
+    if (!password) return std::unexpected(LoginFailure{report::kCannotConnect, password.error()});
     // Whatever a ":" in the user name gave to the password comes first, as with Password.
     address->password += *password;
   }
@@ -98,11 +98,11 @@ std::expected<Session, LoginFailure> login(const config::VCenter& vc,
   // request with a less plain text.
   if (!vc.CAFile.empty()) {
     if (auto usable = http::check_ca_file(vc.CAFile); !usable) {
-      return std::unexpected(LoginFailure{util::kCannotConnect, usable.error()});
+      return std::unexpected(LoginFailure{report::kCannotConnect, usable.error()});
     }
   }
   std::expected<Session, vim::Error> session = open_session(*address, factory);
-  if (!session) return std::unexpected(LoginFailure{util::kCannotConnect, session.error().text});
+  if (!session) return std::unexpected(LoginFailure{report::kCannotConnect, session.error().text});
   return std::move(*session);
 }
 
@@ -110,13 +110,13 @@ std::expected<Session, LoginFailure> login(const config::VCenter& vc,
 
 std::optional<Session> Connect(const config::VCenter& vc, const util::Context& ctx,
                                const ClientFactory& factory) {
-  ctx.stdlog.log({util::kConnecting + vc.Hostname});
+  ctx.stdlog.log({report::kConnecting + vc.Hostname});
   std::expected<Session, LoginFailure> session = login(vc, factory);
   if (!session) {
     const LoginFailure& failure = session.error();
-    util::log_failure(ctx.errlog, {failure.heading, vc.Hostname}, failure.error);
-    // The connection pair once more, as the log has always had it (see util/log_texts.h).
-    util::log_failure(ctx.errlog, {util::kCannotConnect, vc.Hostname}, failure.error);
+    report::log_failure(ctx.errlog, {failure.heading, vc.Hostname}, failure.error);
+    // The connection pair once more, as the log has always had it (see report/log_texts.h).
+    report::log_failure(ctx.errlog, {report::kCannotConnect, vc.Hostname}, failure.error);
     return std::nullopt;
   }
   return std::move(*session);

@@ -1,6 +1,6 @@
 #include "vim/soap_client.h"
 
-#include "util/text.h"
+#include "util/authority.h"
 #include "vim/answers.h"
 #include "vim/perf_answer_reader.h"
 #include "vim/property_decoder.h"

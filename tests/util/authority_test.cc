@@ -49,5 +49,18 @@ TEST(Authority, SplitsUserInformationHostAndPort) {
   }
 }
 
+TEST(Authority, UrlWithoutUserInfo) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"https://vc/sdk", "https://vc/sdk"},
+      {"https://u:p@ss@vc:443/sdk", "https://vc:443/sdk"},
+      {"https://vc/sdk?x=a@b", "https://vc/sdk?x=a@b"},
+      {"vc@host", "host"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_user_info(c.url), c.shown) << c.url;
+}
+
 }  // namespace
 }  // namespace util

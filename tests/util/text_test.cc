@@ -77,29 +77,6 @@ TEST(Text, PercentDecode) {
   for (const auto& c : cases) EXPECT_EQ(percent_decode(c.text), c.decoded) << c.text;
 }
 
-TEST(Text, UrlWithoutUserInfo) {
-  const struct {
-    const char* url;
-    const char* shown;
-  } cases[] = {
-      {"https://vc/sdk", "https://vc/sdk"},
-      {"https://u:p@ss@vc:443/sdk", "https://vc:443/sdk"},
-      {"https://vc/sdk?x=a@b", "https://vc/sdk?x=a@b"},
-      {"vc@host", "host"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(without_user_info(c.url), c.shown) << c.url;
-}
-
-TEST(Text, CredentialsMasked) {
-  EXPECT_EQ(with_password_masked("http://u:p@ss@h:8086/x?a=b@c"), "http://u:xxxxx@h:8086/x?a=b@c");
-  EXPECT_EQ(with_password_masked("http://u@h"), "http://u@h");
-  EXPECT_EQ(with_password_masked("//u:p@h"), "//u:xxxxx@h");
-  EXPECT_EQ(with_password_masked("h/x://u:p@h"), "h/x://u:p@h");
-  EXPECT_EQ(with_user_info_masked("https://u:p/w@h/sdk"), "https://***@h/sdk");
-  EXPECT_EQ(with_user_info_masked("https://h/sdk"), "https://h/sdk");
-  EXPECT_EQ(with_user_info_masked("vc@h"), "***@h");
-}
-
 // As XSD reads an integer: white space around it collapsed, an optional sign, digits.
 TEST(Text, Integers) {
   struct Case {
@@ -125,7 +102,10 @@ TEST(Text, Integers) {
   EXPECT_EQ(parse_integer<int16_t>("32767"), 32767);
   EXPECT_EQ(parse_integer<int16_t>("-32768"), -32768);
   for (const char* bad : {"", " ", "+", "-", "4x", "0x10", "1e3", "--1", "+-1", "-+1", "+ 4", "4 4",
-                          "4.0", "\v4", "4\f", "\xc2\xa0" "4", "٤", "12345678901234567890x"}) {
+                          "4.0", "\v4", "4\f",
+                          "\xc2\xa0"
+                          "4",
+                          "٤", "12345678901234567890x"}) {
     EXPECT_EQ(parse_integer<int32_t>(bad), std::unexpected(IntegerError::not_a_number)) << bad;
     EXPECT_EQ(parse_integer<int64_t>(bad), std::unexpected(IntegerError::not_a_number)) << bad;
   }

@@ -129,5 +129,11 @@ TEST(ParseAddress, ErrorsShowNothingBeforeTheLastAt) {
   }
 }
 
+TEST(WithUserInfoMasked, HidesEverythingBeforeTheLastAt) {
+  EXPECT_EQ(with_user_info_masked("https://u:p/w@h/sdk"), "https://***@h/sdk");
+  EXPECT_EQ(with_user_info_masked("https://h/sdk"), "https://h/sdk");
+  EXPECT_EQ(with_user_info_masked("vc@h"), "***@h");
+}
+
 }  // namespace
 }  // namespace vcenter

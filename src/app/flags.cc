@@ -1,10 +1,10 @@
-#include "util/flags.h"
+#include "app/flags.h"
 
 #include <optional>
 
 #include "util/text.h"
 
-namespace util {
+namespace app {
 namespace {
 
 std::optional<bool> parse_bool(std::string_view text) {
@@ -75,4 +75,4 @@ std::expected<Flags, std::string> parse_flags(std::span<const std::string> argv)
   return flags;
 }
 
-}  // namespace util
+}  // namespace app

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace util {
+namespace app {
 
 // The two command-line options.
 struct Flags {
@@ -25,4 +25,4 @@ std::string usage(std::string_view argv0);
 // for help) and the usage. The caller then exits with status 2.
 std::expected<Flags, std::string> parse_flags(std::span<const std::string> argv);
 
-}  // namespace util
+}  // namespace app

@@ -1,11 +1,11 @@
-#include "util/flags.h"
+#include "app/flags.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace util {
+namespace app {
 namespace {
 
 constexpr char kArgv0[] = "/opt/bin/vcx";
@@ -115,4 +115,4 @@ TEST(ParseFlags, BaseNameComesFromArgvZero) {
 }
 
 }  // namespace
-}  // namespace util
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "util/password_file.h"
+#include "config/password_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 
 #include "support/process.h"
 
-namespace util {
+namespace config {
 namespace {
 
 TEST(ReadPasswordFile, KeepsTheBytesWithoutOneTrailingLineBreak) {
@@ -61,4 +61,4 @@ TEST(ReadPasswordFile, FailuresNameThePathNeverTheContent) {
 }
 
 }  // namespace
-}  // namespace util
+}  // namespace config

@@ -2,7 +2,7 @@
 
 // The collector's log texts, each named once. Where a text ends in ": " the log line's next
 // operand follows after one more blank, or directly where the caller joins the two.
-namespace util {
+namespace report {
 
 // The program run.
 inline constexpr char kStarting[] = "Starting :";
@@ -50,4 +50,4 @@ inline constexpr char kVmIdHeading[] = "--VM ID - you should see every VM ID her
 // The second line of a failure report; its operand is the error's text.
 inline constexpr char kError[] = "Error: ";
 
-}  // namespace util
+}  // namespace report

@@ -1,4 +1,4 @@
-#include "util/password_file.h"
+#include "config/password_file.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include "util/open_file.h"
 #include "util/system_error.h"
 
-namespace util {
+namespace config {
 namespace {
 
 void drop_one_line_break(std::string& text) {
@@ -20,15 +20,16 @@ void drop_one_line_break(std::string& text) {
 }  // namespace
 
 std::expected<std::string, std::string> read_password_file(const std::string& path) {
-  std::expected<Descriptor, OpenFailure> fd = open_for_reading(path, Readable::regular_files);
-  if (!fd) return std::unexpected(failure_text(path, fd.error()));
+  std::expected<util::Descriptor, util::OpenFailure> fd =
+      util::open_for_reading(path, util::Readable::regular_files);
+  if (!fd) return std::unexpected(util::failure_text(path, fd.error()));
 
   std::string text;
   char block[4096];
   for (;;) {
     ssize_t n = ::read(fd->get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected("read " + path + ": " + system_error_text(errno));
+    if (n < 0) return std::unexpected("read " + path + ": " + util::system_error_text(errno));
     if (n == 0) break;
     if (text.size() + static_cast<size_t>(n) > kMaxPasswordFileBytes) {
       return std::unexpected("read " + path + ": larger than " +
@@ -40,4 +41,4 @@ std::expected<std::string, std::string> read_password_file(const std::string& pa
   return text;
 }
 
-}  // namespace util
+}  // namespace config

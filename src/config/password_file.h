@@ -3,7 +3,7 @@
 #include <expected>
 #include <string>
 
-namespace util {
+namespace config {
 
 // The most a password file may hold; anything larger is not a password.
 inline constexpr size_t kMaxPasswordFileBytes = 64 * 1024;
@@ -15,4 +15,4 @@ inline constexpr size_t kMaxPasswordFileBytes = 64 * 1024;
 // "read PATH: larger than 65536 bytes".
 std::expected<std::string, std::string> read_password_file(const std::string& path);
 
-}  // namespace util
+}  // namespace config
