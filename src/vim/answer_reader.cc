@@ -93,8 +93,10 @@ bool AnswerReader::feed(std::string_view chunk) {
 
 // Expat may keep a token that came in small pieces back until more bytes arrive (which
 // spares it reading a long one again with each piece); asked now, it reads what it kept, so
-// that the bytes so far are judged alike whatever pieces they came in.
+// that the bytes so far are judged alike whatever pieces they came in. An expat without
+// reparse deferral has read all it could already.
 bool AnswerReader::failed() {
+#ifdef VC2INFLUX_EXPAT_REPARSE_DEFERRAL
   if (!m_failed && m_bytes > 0 && m_unread_bytes > 0) {
     XML_SetReparseDeferralEnabled(m_parser, XML_FALSE);
     if (XML_ParseBuffer(m_parser, 0, XML_FALSE) == XML_STATUS_ERROR && !m_failed) {
@@ -102,6 +104,7 @@ bool AnswerReader::failed() {
     }
     XML_SetReparseDeferralEnabled(m_parser, XML_TRUE);
   }
+#endif
   return m_failed;
 }
 
