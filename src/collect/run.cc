@@ -30,7 +30,7 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
   // Made before the timer, so that it ends after it: the logout is no part of any phase.
   std::optional<vcenter::Session> session;
   PhaseTimer phase(figures.discovery_ms);
-  session = vcenter::Connect(vc, ctx, factory);
+  session = vcenter::connect(vc, ctx, factory);
   if (!session) return;
   std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);
   if (!found) return;

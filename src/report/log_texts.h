@@ -18,7 +18,7 @@ inline constexpr char kStoppedBy[] = "Stopped by";
 // The vCenter session and the counter catalogue.
 inline constexpr char kConnecting[] = "connecting to vcenter: ";
 inline constexpr char kCannotParseUrl[] = "Could not parse vcenter url: ";
-// Written twice for one failed connection, both times by Connect (the second pair was once its
+// Written twice for one failed connection, both times by connect (the second pair was once its
 // caller's): the pair has always appeared twice, and readers of the log may count on it.
 inline constexpr char kCannotConnect[] = "Could not connect to vcenter: ";
 inline constexpr char kCannotGetPerfManager[] = "Could not get performance manager";

@@ -108,7 +108,7 @@ std::expected<Session, LoginFailure> login(const config::VCenter& vc,
 
 }  // namespace
 
-std::optional<Session> Connect(const config::VCenter& vc, const util::Context& ctx,
+std::optional<Session> connect(const config::VCenter& vc, const util::Context& ctx,
                                const ClientFactory& factory) {
   ctx.stdlog.log({report::kConnecting + vc.Hostname});
   std::expected<Session, LoginFailure> session = login(vc, factory);

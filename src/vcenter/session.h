@@ -46,7 +46,7 @@ class Session {
 
 // Opens an authenticated session with the vCenter of `vc`, writing its own log lines. A failure
 // is reported here, in full: nothing is left for the caller to write.
-std::optional<Session> Connect(const config::VCenter& vc, const util::Context& ctx,
+std::optional<Session> connect(const config::VCenter& vc, const util::Context& ctx,
                                const ClientFactory& factory);
 
 }  // namespace vcenter

@@ -73,7 +73,7 @@ TEST(Run, InventoryTablesLabelThePoints) {
               ElementsAre("QueryPerf", "write", "stdout: @ sent data to Influxdb", "Logout"));
 }
 
-// The run announces itself before it connects. A failed Connect writes its pair of lines and the
+// The run announces itself before it connects. A failed connect writes its pair of lines and the
 // run the same pair again; there is no session to log out.
 TEST(Run, ConnectFailureIsReportedTwice) {
   WholeRun run;

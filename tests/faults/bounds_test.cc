@@ -146,7 +146,7 @@ TEST_P(HostileVCenter, GivesUpAfterTheBoundLogsOutAndCollectsTheNextVCenter) {
     err = {"@ Could not get performance manager", error,
            "@ Could not get view manager from vcenter: " + a, error};
   } else {
-    // Connect's two lines, then its caller's, for the counter step and the run each.
+    // vcenter::connect's two lines, then its caller's, for the counter step and the run each.
     for (int line = 0; line < 4; ++line) {
       err.insert(err.end(), {"@ Could not connect to vcenter:  " + a, error});
     }

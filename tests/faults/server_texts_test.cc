@@ -59,7 +59,7 @@ TEST(ServerTexts, AreCutAndCannotStartALineOfTheirOwn) {
     EXPECT_FALSE(line.starts_with(kForged)) << line;
     EXPECT_LT(line.size(), 66000u);
   }
-  // Connect and its caller each report the refused login; the write reports InfluxDB's body.
+  // connect and its caller each report the refused login; the write reports InfluxDB's body.
   EXPECT_EQ(count_of(got.err, "Error:  denied\n  " + kForged + "\n  xxx"), 2) << got.err;
   EXPECT_EQ(count_of(got.err, "{\"error\":\"bad\"}\n  " + kForged + "\n  yyy"), 1) << got.err;
   EXPECT_EQ(count_of(got.err, "x [cut at 65536 bytes]\n"), 2);

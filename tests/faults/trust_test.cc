@@ -82,7 +82,7 @@ TEST_F(Trust, ACaFileCountsForItsOwnServerOnly) {
   const std::string host = m_vcenter->hostport();
   Outcome got = run(m_tls.ca, m_tls.ca);
   std::vector<std::string> err;
-  for (int pair = 0; pair < 4; ++pair) {  // Connect's and its caller's, for both steps
+  for (int pair = 0; pair < 4; ++pair) {  // vcenter::connect's and its caller's, for both steps
     err.insert(err.end(), {"@ Could not connect to vcenter:  " + host,
                            "@ Error:  Post \"https://" + host + "/sdk\": " + kNotTrusted});
   }

@@ -220,7 +220,7 @@ TEST(Discover, DumpsTheJoinedViewsAndTheSummariesFollowThem) {
 enum class Ended { discover, tag_tables, names, done };
 
 Ended run(FakeVCenter& server, const config::VCenter& vc, const util::Context& ctx) {
-  auto session = vcenter::Connect(vc, ctx, server.factory());
+  auto session = vcenter::connect(vc, ctx, server.factory());
   EXPECT_TRUE(session.has_value());
   if (!session) return Ended::discover;
   std::optional<Inventory> found = discover(*session, vc, ctx);

@@ -163,7 +163,7 @@ struct Phase {
   int logouts = 0;
 };
 
-// Runs Connect, discover, build_tag_tables and fetch_names as a collection run does, each only
+// Runs connect, discover, build_tag_tables and fetch_names as a collection run does, each only
 // after the one before succeeded, and logs the session out by dropping it. The VMs' clusters,
 // which only serve the tag tables, are then read in a session of their own.
 Phase run_phase(const std::string& scenario_json, const std::vector<std::string>& groups,
@@ -186,7 +186,7 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
   LogCapture io;
   std::optional<Inventory> found;
   {
-    auto session = vcenter::Connect(vc, io.ctx, vcenter::soap_client_factory());
+    auto session = vcenter::connect(vc, io.ctx, vcenter::soap_client_factory());
     bool tables = false;
     if (session) found = discover(*session, vc, io.ctx);
     if (found) tables = build_tag_tables(*session, io.ctx, *found);
@@ -224,7 +224,7 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
 
   if (found && !found->cluster_refs.empty()) {
     LogCapture quiet;
-    auto session = vcenter::Connect(vc, quiet.ctx, vcenter::soap_client_factory());
+    auto session = vcenter::connect(vc, quiet.ctx, vcenter::soap_client_factory());
     auto clusters =
         session ? read_vm_clusters(*session, found->cluster_refs, quiet.ctx) : std::nullopt;
     if (clusters) phase.vm_clusters = names.of(*clusters);
@@ -497,7 +497,7 @@ TEST(InventoryAgainstSimulator, FailuresEndTheRunOrSkipADatacenter) {
     Lines err;
     Lines requests;
   } cases[] = {
-      {"wrong password: Connect's lines and no logout",
+      {"wrong password: connect's lines and no logout",
        "wrong-pw",
        "[]",
        {},

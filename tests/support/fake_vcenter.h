@@ -51,7 +51,7 @@ struct FakeVCenter {
   FakeVCenter();
   vcenter::ClientFactory factory();
   std::unique_ptr<vim::Client> client();
-  // A session on a new client, as Connect would have opened it.
+  // A session on a new client, as connect would have opened it.
   vcenter::Session session();
 
   void set_root(std::vector<vim::Mor> children);
