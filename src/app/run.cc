@@ -11,7 +11,9 @@
 
 #include "app/flags.h"
 #include "app/input_file.h"
+#include "collect/phase_timer.h"
 #include "collect/run.h"
+#include "collect/self_metrics.h"
 #include "config/config.h"
 #include "config/password_file.h"
 #include "http/ca_file.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "collect/pass_figures.h"
 #include "collect/points.h"
-#include "collect/self_metrics.h"
 #include "config/config.h"
 #include "influx/batch.h"
 #include "inventory/inventory.h"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "collect/phase_timer.h"
 #include "collect/query.h"
 #include "collect/write.h"
 #include "inventory/discovery.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "collect/pass_figures.h"
 #include "collect/points.h"
-#include "collect/self_metrics.h"
 #include "config/config.h"
 #include "influx/writer.h"
 #include "util/logger.h"

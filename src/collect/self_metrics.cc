@@ -7,21 +7,6 @@
 
 namespace collect {
 
-void PhaseTimer::next(int64_t& figure) {
-  end_phase();
-  m_figure = &figure;
-}
-
-void PhaseTimer::end_phase() {
-  auto now = std::chrono::steady_clock::now();
-  *m_figure += std::chrono::duration_cast<std::chrono::milliseconds>(now - m_start).count();
-  m_start = now;
-}
-
-bool failed(const PassFigures& figures) {
-  return !figures.counters_resolved || !figures.written || figures.skipped_datacenters > 0;
-}
-
 influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc_name,
                                  int64_t time_ns) {
   const bool ok = figures.counters_resolved && figures.written;

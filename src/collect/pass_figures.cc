@@ -1,0 +1,9 @@
+#include "collect/pass_figures.h"
+
+namespace collect {
+
+bool failed(const PassFigures& figures) {
+  return !figures.counters_resolved || !figures.written || figures.skipped_datacenters > 0;
+}
+
+}  // namespace collect
