@@ -70,7 +70,8 @@ std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& entit
     auto list = by_type.find(ref.type);
     if (list == by_type.end())
       list = by_type.emplace(ref.type, metric_ids_of(ref.type, groups)).first;
-    queries.push_back({ref, window.startTime, window.endTime, list->second, 20});
+    queries.push_back(
+        {ref, window.startTime, window.endTime, list->second, vim::kRealTimeInterval});
   }
   return queries;
 }

@@ -33,7 +33,7 @@ vim::Result<MorSet> find_present(vcenter::Session& session, std::span<const vim:
 
 vim::Result<MorSet> find_vanished(vcenter::Session& session, std::span<const vim::Mor> refs,
                                   const vim::Error& error, int resends, const util::Context& ctx) {
-  if (resends >= kMostResends || error.gone_object.empty() ||
+  if (resends >= kMostResendsWithoutVanished || error.gone_object.empty() ||
       std::find(refs.begin(), refs.end(), error.gone_object) == refs.end()) {
     return std::unexpected(error);
   }

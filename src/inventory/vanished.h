@@ -15,8 +15,12 @@ namespace inventory {
 
 using MorSet = std::unordered_set<vim::Mor, vim::MorHash>;
 
-// How often one request is sent again without the objects that vanished.
-inline constexpr int kMostResends = 2;
+// How often one request is sent again without the objects that vanished: once for those deleted
+// before it was first sent, once more for those deleted while the search for them and the resend
+// ran. Objects still vanishing after that are being deleted faster than a request is answered
+// (a cluster or folder being torn down); each further try would cost two more requests and
+// likely fail the same way, so the request's failure is reported instead.
+inline constexpr int kMostResendsWithoutVanished = 2;
 
 // After a request naming `refs` failed with `error`, having been sent again `resends` times
 // already: the objects of `refs` that are gone, found with one request (objects absent from

@@ -7,9 +7,10 @@ namespace {
 
 enum class Parse { ok, junk, range };
 
-// An xsd:long or xsd:int.
+// An xsd:long or xsd:int into `out`; a failure says whether the text was no integer or one out
+// of range.
 template <class Int>
-Parse parse_integer(std::string_view s, Int& out) {
+Parse read_integer(std::string_view s, Int& out) {
   auto value = util::parse_integer<Int>(s);
   if (value) {
     out = *value;
@@ -122,7 +123,7 @@ bool PerfHandler::leaf(std::string_view text) { return add_sample(text); }
 
 bool PerfHandler::add_sample(std::string_view text) {
   int64_t sample = 0;
-  Parse parsed = parse_integer(text, sample);
+  Parse parsed = read_integer(text, sample);
   m_metric.value.back().value.push_back(sample);
   return parsed == Parse::ok || bad_answer(number_error(parsed, "value", text));
 }
@@ -132,7 +133,7 @@ bool PerfHandler::end_field() {
   m_field = Field::none;
   if (field == Field::sample) return add_sample(m_number);
   if (field != Field::counter_id) return true;
-  Parse parsed = parse_integer(m_number, m_metric.value.back().id.counterId);
+  Parse parsed = read_integer(m_number, m_metric.value.back().id.counterId);
   return parsed == Parse::ok || bad_answer(number_error(parsed, "counterId", m_number));
 }
 

@@ -358,7 +358,7 @@ ScanOutcome read_start_tag(const char*& p, const char* end, ScannedTag& tag, int
 // The elements of the answer's fixed shape, outermost first: the place inside each, and the
 // place its end tag leads to. The envelope, body and response take one element each, so after
 // it their own end tag must follow.
-const PerfScanner::Element PerfScanner::kElements[] = {
+const PerfScanner::ShapeElement PerfScanner::kElements[] = {
     {"Envelope", Place::envelope, Place::epilog},
     {"Body", Place::body, Place::after_body},
     {"QueryPerfResponse", Place::response, Place::after_response},

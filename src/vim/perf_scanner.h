@@ -73,7 +73,7 @@ class PerfScanner {
   };
   // An element of the answer's fixed shape (kElements): its local name, the place inside it,
   // and where its end tag leads.
-  struct Element {
+  struct ShapeElement {
     std::string_view name;
     Place inside;
     Place after_end;
@@ -86,7 +86,7 @@ class PerfScanner {
   static constexpr int kEntityResult = 3;
   static constexpr int kSeries = 4;
   static constexpr int kSeriesId = 5;
-  static const Element kElements[];
+  static const ShapeElement kElements[];
   // At a place: the element read into from it, and the one it is inside.
   struct Transition {
     Place at;

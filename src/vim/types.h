@@ -163,12 +163,17 @@ class MetricIds {
   std::shared_ptr<const std::vector<PerfMetricId>> m_ids;
 };
 
+// The intervalId of the real-time statistics: their sampling period in seconds, which is 20 on
+// every host. The hosts keep about an hour of them, the freshest figures there are, so a run's
+// window of a minute holds three samples of each.
+inline constexpr int32_t kRealTimeInterval = 20;
+
 struct PerfQuerySpec {
   Mor entity;
   Time startTime{};
   Time endTime{};
   MetricIds metricId;
-  int32_t intervalId = 20;
+  int32_t intervalId = kRealTimeInterval;
 };
 
 struct PerfMetricIntSeries {
