@@ -1,5 +1,7 @@
 #include "util/server_text.h"
 
+#include <algorithm>
+
 #include "util/text.h"
 
 namespace util {
@@ -15,6 +17,28 @@ size_t whole_characters(std::string_view text) {
     return lead + needed <= text.size() ? text.size() : lead;
   }
   return text.size();
+}
+
+// How many bytes at the start of `text` end a line on a terminal or in a log viewer (0: none):
+// a line feed, a carriage return (with the line feed after it, one break), a vertical tab, a
+// form feed, and NEL, LS and PS in UTF-8. A lone byte 0x85, which no UTF-8 character holds
+// here, is NEL to a viewer that reads the text as Latin-1.
+size_t line_break_length(std::string_view text) {
+  switch (static_cast<unsigned char>(text[0])) {
+    case '\n':
+    case '\v':
+    case '\f':
+    case 0x85:
+      return 1;
+    case '\r':
+      return text.starts_with("\r\n") ? 2 : 1;
+    case 0xC2:
+      return text.starts_with("\xC2\x85") ? 2 : 0;
+    case 0xE2:
+      return text.starts_with("\xE2\x80\xA8") || text.starts_with("\xE2\x80\xA9") ? 3 : 0;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -41,9 +65,19 @@ std::string CappedText::text() const {
 std::string indent_continuations(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (text[i] == '\n' && i + 1 < text.size()) out.append("  ");
+  size_t i = 0;
+  while (i < text.size()) {
+    if (size_t line_break = line_break_length(text.substr(i)); line_break > 0) {
+      i += line_break;
+      out.append(i < text.size() ? "\n  " : "\n");
+      continue;
+    }
+    size_t character = 1;
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
+      character = std::max<size_t>(decode_utf8(text.substr(i)).length, 1);
+    }
+    out.append(text.substr(i, character));
+    i += character;
   }
   return out;
 }

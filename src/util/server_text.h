@@ -29,8 +29,10 @@ class CappedText {
   bool m_cut = false;
 };
 
-// `text` with two blanks after every line break but a final one, so that no line of a
-// server's text can pass for a log line of ours.
+// `text` with every line break, of whatever kind a terminal or a log viewer ends a line at
+// (CR, VT, FF, NEL, LS, PS as well as LF), made a line feed followed by two blanks, but a final
+// one a line feed alone: so no line of a server's text can pass for a log line of ours, nor a
+// carriage return write over one.
 std::string indent_continuations(std::string_view text);
 
 }  // namespace util

@@ -68,5 +68,45 @@ TEST(ServerTexts, AreCutAndCannotStartALineOfTheirOwn) {
   EXPECT_EQ((*influx)->request_count(), 1u);
 }
 
+// Every character that ends a line on a terminal or in a log viewer, not only a line feed,
+// continues the text indented: a carriage return (sent as "&#xD;", which XML keeps), NEL, LS and
+// PS in a fault text; those and a vertical tab and a form feed in InfluxDB's error body.
+TEST(ServerTexts, NoKindOfLineBreakStartsALineOfTheirOwn) {
+  const std::vector<std::string> in_xml = {"\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8",
+                                           "\xE2\x80\xA9"};
+  std::vector<std::string> in_body = in_xml;
+  in_body.insert(in_body.end(), {"\v", "\f"});
+  const auto forged_after = [](std::string text, const std::vector<std::string>& breaks) {
+    for (const std::string& line_break : breaks) text += line_break + kForged;
+    return text;
+  };
+  json scenario = json::parse(kScenario);
+  scenario["faults"] = {{{"method", "Login"},
+                         {"nth", 1},
+                         {"kind", "soap_fault"},
+                         {"faultstring", forged_after("denied", in_xml)}}};
+  auto simulator = sim::Simulator::start(scenario.dump());
+  ASSERT_TRUE(simulator) << simulator.error();
+  auto influx = testsupport::CaptureServer::start(
+      {.answers = {{.status = 400, .body = forged_after("{\"error\":\"bad\"}", in_body)}}});
+  ASSERT_TRUE(influx) << influx.error();
+
+  TempDir dir;
+  json config = base_config({vcenter_entry(*simulator, "u", "p")}, (*influx)->url());
+  Outcome got = run_collector(dir, config, {.ca_files = {simulator->ca_file()}});
+  ASSERT_FALSE(got.timed_out);
+
+  // Each forged text on a line of its own, indented as a continuation.
+  const auto continued = [](std::string text, size_t forged) {
+    for (size_t i = 0; i < forged; ++i) text += "\n  " + kForged;
+    return text + "\n";
+  };
+  EXPECT_EQ(count_of(got.err, continued("Error:  denied", in_xml.size())), 2) << got.err;
+  EXPECT_EQ(count_of(got.err, continued("{\"error\":\"bad\"}", in_body.size())), 1) << got.err;
+  for (const std::string& line_break : in_body) {
+    EXPECT_EQ(count_of(got.out + got.err, line_break), 0) << testing::PrintToString(line_break);
+  }
+}
+
 }  // namespace
 }  // namespace faults
