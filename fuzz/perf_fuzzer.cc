@@ -19,7 +19,9 @@ struct Outcome {
 };
 
 void write_entity(std::string& out, const vim::PerfEntityMetric& entity) {
-  out += entity.entity.type + ":" + entity.entity.value + "{";
+  out += entity.entity.type + ":" + entity.entity.value + "@";
+  for (vim::Time t : entity.sampleTimes) out += std::to_string(t.time_since_epoch().count()) + ",";
+  out += "{";
   for (const vim::PerfMetricIntSeries& series : entity.value) {
     out += std::to_string(series.id.counterId) + "/" + series.id.instance + "[";
     for (int64_t v : series.value) out += std::to_string(v) + ",";

@@ -142,6 +142,7 @@ std::unexpected<Error> AnswerReader::fault_error() const {
   } else {
     error.text = "SOAP fault without a text from " + m_url;
   }
+  error.fault = m_fault_type;
   // A reference cut short or without its type names no object.
   if (!m_fault_object_type.empty() && !m_fault_object_value.empty() &&
       !m_fault_object_value.cut()) {

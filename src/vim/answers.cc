@@ -22,6 +22,28 @@ bool ReferenceHandler::end(int) {
 
 bool ReferenceHandler::done() { return m_seen || bad_answer("it has no <returnval>"); }
 
+bool OptionsHandler::start(int depth, const Element& element) {
+  m_target = nullptr;
+  if (depth == 1 && element.is("returnval")) m_result.emplace_back();
+  if (depth != 2 || m_result.empty()) return true;
+  if (element.is("key")) {
+    m_target = &m_result.back().key;
+  } else if (element.is("value")) {
+    m_target = &m_result.back().value;
+  }
+  if (m_target != nullptr) m_target->clear();
+  return true;
+}
+
+void OptionsHandler::text(std::string_view data) {
+  if (m_target != nullptr) m_target->append(data);
+}
+
+bool OptionsHandler::end(int) {
+  m_target = nullptr;
+  return true;
+}
+
 bool ServiceContentHandler::start(int depth, const Element& element) {
   m_target = nullptr;
   if (depth == 1) {
@@ -42,6 +64,8 @@ bool ServiceContentHandler::start(int depth, const Element& element) {
     m_target = &m_result.perfManager;
   } else if (element.is("customFieldsManager")) {
     m_target = &m_result.customFieldsManager;
+  } else if (element.is("setting")) {
+    m_target = &m_result.setting;
   }
   if (m_target != nullptr) *m_target = Mor{std::string(element.ref_type), {}};
   return true;

@@ -29,6 +29,20 @@ class ReferenceHandler : public AnswerHandler {
   bool m_seen = false;
 };
 
+// The settings of a QueryOptions answer: each <returnval>'s key and value text.
+class OptionsHandler : public AnswerHandler {
+ public:
+  bool start(int depth, const Element& element) override;
+  void text(std::string_view data) override;
+  bool end(int depth) override;
+
+  std::vector<OptionValue>& result() { return m_result; }
+
+ private:
+  std::vector<OptionValue> m_result;
+  std::string* m_target = nullptr;  // the key or value whose element is open
+};
+
 // The references of the service content that the collector uses.
 class ServiceContentHandler : public AnswerHandler {
  public:

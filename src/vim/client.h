@@ -25,6 +25,11 @@ class Client {
                                           const ObjectSink& sink) = 0;
   virtual Result<Mor> CreateContainerView(const Mor& viewManager, const Mor& container,
                                           const std::vector<std::string>& type, bool recursive) = 0;
+  // The settings whose key is `name` (a key ending in "." names those below it), as
+  // OptionManager.QueryOptions gives them; a name the server does not know fails with the
+  // fault InvalidName.
+  virtual Result<std::vector<OptionValue>> QueryOptions(const Mor& optionManager,
+                                                        std::string_view name) = 0;
   // Each entity result goes to `sink` as soon as it has been read. A failure part-way is still
   // a failure: callers must not act on what they received before it. Specs that would make a
   // request past `limits` go as several requests, one after another, in order. A request that

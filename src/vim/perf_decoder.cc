@@ -1,6 +1,7 @@
 #include "vim/perf_decoder.h"
 
 #include "util/text.h"
+#include "vim/date_time.h"
 
 namespace vim {
 namespace {
@@ -34,6 +35,7 @@ std::string number_error(Parse parsed, std::string_view element, std::string_vie
 void begin_entity(PerfEntityMetric& metric, std::vector<PerfMetricIntSeries>& spare) {
   for (PerfMetricIntSeries& s : metric.value) spare.push_back(std::move(s));
   metric.value.clear();
+  metric.sampleTimes.clear();
   metric.entity.type.clear();
   metric.entity.value.clear();
 }
@@ -75,9 +77,18 @@ bool PerfHandler::start(int depth, const Element& element) {
         m_metric.entity.type.assign(element.ref_type);
         m_metric.entity.value.clear();
         m_field = Field::entity;
+      } else if (element.is("sampleInfo")) {
+        // Its time until its timestamp says otherwise; the last timestamp counts.
+        m_in_sample_info = true;
+        m_metric.sampleTimes.push_back(kUnknownTime);
       }
       break;
     case 3:
+      if (m_in_sample_info && element.is("timestamp")) {
+        m_field = Field::timestamp;
+        m_number.clear();
+        break;
+      }
       if (!m_in_series) break;
       if (element.is("value")) {
         m_field = Field::sample;
@@ -114,6 +125,7 @@ void PerfHandler::text(std::string_view data) {
       return;
     case Field::counter_id:
     case Field::sample:
+    case Field::timestamp:
       m_number.append(data);
       return;
   }
@@ -132,6 +144,10 @@ bool PerfHandler::end_field() {
   Field field = m_field;
   m_field = Field::none;
   if (field == Field::sample) return add_sample(m_number);
+  if (field == Field::timestamp) {
+    m_metric.sampleTimes.back() = parse_date_time(m_number).value_or(kUnknownTime);
+    return true;
+  }
   if (field != Field::counter_id) return true;
   Parse parsed = read_integer(m_number, m_metric.value.back().id.counterId);
   return parsed == Parse::ok || bad_answer(number_error(parsed, "counterId", m_number));
@@ -147,6 +163,7 @@ bool PerfHandler::end(int depth) {
       break;
     case 2:
       m_in_series = false;
+      m_in_sample_info = false;
       break;
     case 3:
       m_in_id = false;

@@ -28,7 +28,7 @@ class PerfHandler : public AnswerHandler {
 
  private:
   // Where character data goes.
-  enum class Field { none, entity, counter_id, instance, sample };
+  enum class Field { none, entity, counter_id, instance, sample, timestamp };
 
   bool end_field();
   bool add_sample(std::string_view text);
@@ -39,8 +39,9 @@ class PerfHandler : public AnswerHandler {
   bool m_in_entity = false;                  // inside a <returnval> of the normal format
   bool m_in_series = false;                  // inside one of its PerfMetricIntSeries
   bool m_in_id = false;                      // inside the series' <id>
+  bool m_in_sample_info = false;             // inside one of its <sampleInfo>
   Field m_field = Field::none;
-  std::string m_number;  // digits of the open counterId or sample
+  std::string m_number;  // digits of the open counterId or sample, or the open timestamp
 };
 
 }  // namespace vim

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/text.h"
+#include "vim/date_time.h"
 #include "vim/perf_decoder.h"
 
 namespace vim {
@@ -16,12 +17,13 @@ using answer_shape::kMaxUnit;
 
 // Byte classes. Names are ASCII here: anything else is left to the general parser.
 enum : uint8_t {
-  kNameStart = 1,    // A-Z a-z _
-  kNameChar = 2,     // and 0-9 . - :
-  kBlank = 4,        // space, tab, line feed ('\r' is left to the general parser)
-  kPlainText = 8,    // character data taken as it is
-  kPlainValue = 16,  // attribute value bytes taken as they are (quotes are checked apart)
-  kIntegerText = 32  // the bytes of an integer leaf's text: digits, signs, blanks
+  kNameStart = 1,     // A-Z a-z _
+  kNameChar = 2,      // and 0-9 . - :
+  kBlank = 4,         // space, tab, line feed ('\r' is left to the general parser)
+  kPlainText = 8,     // character data taken as it is
+  kPlainValue = 16,   // attribute value bytes taken as they are (quotes are checked apart)
+  kIntegerText = 32,  // the bytes of an integer leaf's text: digits, signs, blanks
+  kTimeText = 64      // the bytes of a timestamp as vCenter writes it
 };
 
 constexpr std::array<uint8_t, 256> make_classes() {
@@ -38,6 +40,8 @@ constexpr std::array<uint8_t, 256> make_classes() {
   c[':'] |= kNameChar;
   for (int b = '0'; b <= '9'; ++b) c[b] |= kIntegerText;
   for (int b : {'+', '-', ' ', '\t', '\n'}) c[b] |= kIntegerText;
+  for (int b = '0'; b <= '9'; ++b) c[b] |= kTimeText;
+  for (int b : {'-', ':', '.', '+', 'T', 'Z'}) c[b] |= kTimeText;
   c[' '] |= kBlank;
   c['\t'] |= kBlank | kPlainText;
   c['\n'] |= kBlank | kPlainText;
@@ -511,6 +515,7 @@ ScanOutcome PerfScanner::in_entity(const char*& p, const char* end) {
     entity.type.assign(tag.count == 1 ? tag.attributes[0].value : std::string_view());
     return read_text_leaf(p, end, tag, q, entity.value);
   }
+  if (tag.name == "sampleInfo") return read_sample_info(p, end, tag, q);
   if (tag.name != "value") return skip_element(p, end, tag, q);
   if (!typed_as(tag, "PerfMetricIntSeries")) return ScanOutcome::bad;
   begin_series(m_metric, m_spare);
@@ -591,7 +596,45 @@ ScanOutcome PerfScanner::read_text_leaf(const char*& p, const char* end, const S
   return ScanOutcome::ok;
 }
 
-// An element the collector does not read (sampleInfo and the like), checked to its end: plain
+namespace {
+
+// The literal markup `text` at `p`.
+ScanOutcome expect(const char*& p, const char* end, std::string_view text) {
+  const size_t have = static_cast<size_t>(end - p);
+  if (have < text.size()) {
+    return std::memcmp(p, text.data(), have) == 0 ? ScanOutcome::more : ScanOutcome::bad;
+  }
+  if (std::memcmp(p, text.data(), text.size()) != 0) return ScanOutcome::bad;
+  p += text.size();
+  return ScanOutcome::ok;
+}
+
+}  // namespace
+
+// A sampleInfo in the one form vCenter writes, its start tag `tag` read up to `after`:
+// <timestamp>T</timestamp><interval>N</interval></sampleInfo>, its time kept.
+ScanOutcome PerfScanner::read_sample_info(const char*& p, const char* end, const ScannedTag& tag,
+                                          const char* after) {
+  if (tag.count != 0 || tag.empty) return ScanOutcome::bad;
+  const char* q = after;
+  if (ScanOutcome got = expect(q, end, "<timestamp>"); got != ScanOutcome::ok) return got;
+  const char* stamp = q;
+  while (q != end && has(*q, kTimeText)) ++q;
+  if (q == end) return ScanOutcome::more;
+  const std::string_view text(stamp, static_cast<size_t>(q - stamp));
+  int32_t interval = 0;
+  ScanOutcome got = expect(q, end, "</timestamp>");
+  if (got == ScanOutcome::ok) got = expect(q, end, "<interval>");
+  if (got == ScanOutcome::ok) got = read_integer(q, end, interval);
+  if (got == ScanOutcome::ok) got = expect(q, end, "</interval>");
+  if (got == ScanOutcome::ok) got = expect(q, end, "</sampleInfo>");
+  if (got != ScanOutcome::ok) return got;
+  m_metric.sampleTimes.push_back(parse_date_time(text).value_or(kUnknownTime));
+  p = q;
+  return ScanOutcome::ok;
+}
+
+// An element the collector does not read, checked to its end: plain
 // names, no attributes, a few levels deep.
 ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const ScannedTag& tag,
                                       const char* after) {

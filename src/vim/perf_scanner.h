@@ -30,7 +30,7 @@ struct ScannedTag {
 
 // Reads a QueryPerf answer of the shape vCenter writes straight from its bytes, many times
 // faster than a general XML parser: the envelope, body and response, the entity results with
-// their entity, series, counter ids, instances and samples (sampleInfo and other elements are
+// their entity, sample times, series, counter ids, instances and samples (other elements are
 // checked and skipped). What it accepts it checks as a conforming parser would: tags, matching
 // end tags, attribute quoting, the predefined entities and character references, UTF-8, names,
 // bound prefixes, nothing but blanks after the root. Anything else (comments, CDATA, DOCTYPE,
@@ -114,6 +114,8 @@ class PerfScanner {
   ScanOutcome read_integer_leaf(const char*& p, const char* end, const LeafTags& tags, Int& out);
   ScanOutcome read_text_leaf(const char*& p, const char* end, const ScannedTag& tag,
                              const char* after, std::string& out);
+  ScanOutcome read_sample_info(const char*& p, const char* end, const ScannedTag& tag,
+                               const char* after);
   ScanOutcome skip_element(const char*& p, const char* end, const ScannedTag& tag,
                            const char* after);
   bool declare(const ScannedTag& tag, int level);

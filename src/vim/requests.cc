@@ -82,6 +82,13 @@ Result<std::string> create_container_view_request(const Mor& viewManager, const 
   return w.finish("CreateContainerView");
 }
 
+Result<std::string> query_options_request(const Mor& optionManager, std::string_view name) {
+  XmlWriter w;
+  w.begin("QueryOptions", optionManager);
+  w.text("name", name);
+  return w.finish("QueryOptions");
+}
+
 Result<std::string> query_perf_request(const Mor& perfManager,
                                        const std::vector<PerfQuerySpec>& specs) {
   // Sized up front: with tens of thousands of entities the body runs to many megabytes.

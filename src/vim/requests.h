@@ -21,6 +21,7 @@ Result<std::string> retrieve_properties_request(const Mor& propertyCollector,
 Result<std::string> create_container_view_request(const Mor& viewManager, const Mor& container,
                                                   const std::vector<std::string>& type,
                                                   bool recursive);
+Result<std::string> query_options_request(const Mor& optionManager, std::string_view name);
 Result<std::string> query_perf_request(const Mor& perfManager,
                                        const std::vector<PerfQuerySpec>& specs);
 

@@ -81,6 +81,15 @@ Result<Mor> SoapClient::CreateContainerView(const Mor& viewManager, const Mor& c
   return std::move(handler.result());
 }
 
+Result<std::vector<OptionValue>> SoapClient::QueryOptions(const Mor& optionManager,
+                                                          std::string_view name) {
+  OptionsHandler handler;
+  Result<void> r =
+      call(query_options_request(optionManager, name), "QueryOptionsResponse", handler);
+  if (!r) return std::unexpected(std::move(r.error()));
+  return std::move(handler.result());
+}
+
 Result<void> SoapClient::QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
                                    const RequestLimits& limits, const PerfSink& sink,
                                    const PerfRetry& retry) {

@@ -25,6 +25,8 @@ class SoapClient : public Client {
                                   const ObjectSink& sink) override;
   Result<Mor> CreateContainerView(const Mor& viewManager, const Mor& container,
                                   const std::vector<std::string>& type, bool recursive) override;
+  Result<std::vector<OptionValue>> QueryOptions(const Mor& optionManager,
+                                                std::string_view name) override;
   Result<void> QueryPerf(const Mor& perfManager, const std::vector<PerfQuerySpec>& specs,
                          const RequestLimits& limits, const PerfSink& sink,
                          const PerfRetry& retry) override;

@@ -34,7 +34,7 @@ inline std::string to_string(const Mor& m) { return m.type + ":" + m.value; }
 
 // What a request can fail with: a transport error, an HTTP error, a server fault or an answer
 // that does not decode, told apart by `text`, which is what gets logged. Callers branch on
-// nothing else but `gone_object`, so nothing else is kept.
+// nothing else but `gone_object` and `fault`, so nothing else is kept.
 struct Error {
   Error() = default;
   explicit Error(std::string text_of, ManagedObjectReference gone = {})
@@ -44,6 +44,9 @@ struct Error {
   // The object a ManagedObjectNotFound fault names: it was deleted after the request was
   // written. Empty for every other error, and for such a fault that names none.
   ManagedObjectReference gone_object;
+  // The type of a SOAP fault's detail (RestrictedByAdministrator, InvalidName, ...); empty
+  // for every other error.
+  std::string fault{};
 };
 
 template <class T>
@@ -60,6 +63,14 @@ struct ServiceContent {
   Mor sessionManager;
   Mor perfManager;
   Mor customFieldsManager{};  // empty on a server without custom attributes
+  Mor setting{};              // the server's settings (an OptionManager)
+};
+
+// One entry of OptionManager.QueryOptions: the setting's key and its value as written,
+// whatever its xsi:type.
+struct OptionValue {
+  std::string key;
+  std::string value;
 };
 
 struct PerfCounterInfo {
@@ -181,11 +192,17 @@ struct PerfMetricIntSeries {
   std::vector<int64_t> value;
 };
 
+// A sampleInfo whose timestamp is not an xsd:dateTime the readers take.
+inline constexpr Time kUnknownTime = Time::min();
+
 // One entity result of the normal format. The decoder hands each one over when its element
 // ends and reuses the storage for the next.
 struct PerfEntityMetric {
   Mor entity;
   std::vector<PerfMetricIntSeries> value;
+  // The timestamps of its sampleInfo, in order: sample i of every series was taken at
+  // sampleTimes[i].
+  std::vector<Time> sampleTimes{};
 };
 using PerfSink = std::function<void(const PerfEntityMetric&)>;
 

@@ -96,6 +96,19 @@ class FakeClient : public vim::Client {
                           record("val", std::move(listed), "ArrayOfManagedObjectReference"));
     return view;
   }
+  vim::Result<std::vector<vim::OptionValue>> QueryOptions(const vim::Mor& om,
+                                                          std::string_view name) override {
+    if (auto e = sent("QueryOptions " + key(om) + " " + std::string(name))) {
+      return std::unexpected(*e);
+    }
+    auto option = m_server.options.find(std::string(name));
+    if (om != m_server.content.setting || option == m_server.options.end()) {
+      vim::Error invalid("A specified parameter was not correct: name");
+      invalid.fault = "InvalidName";
+      return std::unexpected(invalid);
+    }
+    return std::vector<vim::OptionValue>{{option->first, option->second}};
+  }
   vim::Result<void> QueryPerf(const vim::Mor& pm, const std::vector<vim::PerfQuerySpec>& specs,
                               const vim::RequestLimits&, const vim::PerfSink& sink,
                               const vim::PerfRetry&) override {
@@ -146,6 +159,7 @@ FakeVCenter::FakeVCenter() {
   content.sessionManager = {"SessionManager", "SessionManager"};
   content.perfManager = {"PerformanceManager", "PerfMgr"};
   content.customFieldsManager = {"CustomFieldsManager", "CustomFieldsManager"};
+  content.setting = {"OptionManager", "VpxSettings"};
   set_property(content.viewManager, "viewList", record("val", {}, "ArrayOfManagedObjectReference"));
   set_root({});
 }

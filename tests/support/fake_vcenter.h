@@ -22,7 +22,8 @@ namespace testsupport {
 // The record's lines: "RetrieveServiceContent", "Login <session manager> user=U password=P
 // locale=L", "Logout <session manager>", "RetrieveProperties <type>(all) <object>..." or
 // "RetrieveProperties <type>[<paths>] <object>...", "CreateContainerView <view manager>
-// <container> [<types>] recursive", "QueryPerf <perf manager>", and of the client itself
+// <container> [<types>] recursive", "QueryOptions <option manager> <name>", "QueryPerf <perf
+// manager>", and of the client itself
 // "CloseIdleConnections" and "~Client".
 struct FakeVCenter {
   vim::ServiceContent content;
@@ -35,6 +36,9 @@ struct FakeVCenter {
   // What QueryPerf answers: these results, then `perf_failure` when there is one.
   std::vector<vim::PerfEntityMetric> perf_results;
   std::optional<vim::Error> perf_failure;
+
+  // The settings QueryOptions answers from, by key; another name fails with InvalidName.
+  std::map<std::string, std::string> options;
 
   bool make_no_client = false;  // the factory gives back nullptr
 

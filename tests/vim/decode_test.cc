@@ -71,6 +71,43 @@ TEST_P(Decode, ServiceContent) {
   EXPECT_EQ(sc->sessionManager, (Mor{"SessionManager", "SessionManager"}));
   EXPECT_EQ(sc->perfManager, (Mor{"PerformanceManager", "PerfMgr"}));
   EXPECT_EQ(sc->customFieldsManager, (Mor{"CustomFieldsManager", "CustomFieldsManager"}));
+  EXPECT_EQ(sc->setting, (Mor{"OptionManager", "VpxSettings"}));
+}
+
+// A setting's value as written, whether the server types it as a number or a text; the
+// request names the one setting asked for.
+TEST_P(Decode, QueryOptions) {
+  auto options = [](std::string_view returnvals) {
+    return "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>"
+           "<QueryOptionsResponse xmlns=\"urn:vim25\">" +
+           std::string(returnvals) + "</QueryOptionsResponse></soapenv:Body></soapenv:Envelope>";
+  };
+  const Mor settings{"OptionManager", "VpxSettings"};
+  const std::string key = "config.vpxd.stats.maxQueryMetrics";
+  answer(options("<returnval><key>" + key +
+                 "</key><value xsi:type=\"xsd:int\">256</value>"
+                 "</returnval>"));
+  answer(options("<returnval><key>" + key +
+                 "</key><value xsi:type=\"xsd:string\"> -1</value>"
+                 "</returnval>"));
+  answer(options(""));
+  for (const std::string want : {"256", " -1"}) {
+    Result<std::vector<OptionValue>> got = m_client->QueryOptions(settings, key);
+    ASSERT_TRUE(got) << got.error().text;
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_EQ((*got)[0].key, key);
+    EXPECT_EQ((*got)[0].value, want);
+  }
+  Result<std::vector<OptionValue>> none = m_client->QueryOptions(settings, key);
+  ASSERT_TRUE(none) << none.error().text;
+  EXPECT_TRUE(none->empty());
+  EXPECT_NE(m_fake->requests[0].body.find("<QueryOptions xmlns=\"urn:vim25\"><_this type=\""
+                                          "OptionManager\">VpxSettings</_this><name>" +
+                                          key + "</name></QueryOptions>"),
+            std::string::npos)
+      << m_fake->requests[0].body;
 }
 
 TEST_P(Decode, LoginLogoutAndContainerView) {

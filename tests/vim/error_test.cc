@@ -222,6 +222,38 @@ TEST_P(Answers, ObjectNotFoundNamesTheObjectGone) {
   }
 }
 
+// The fault's type is kept for callers that act on it (a QueryPerf refused for its size): the
+// detail's xsi:type, else its element's name.
+TEST_P(Answers, FaultTypeIsKept) {
+  const std::string restricted =
+      "This operation is restricted by the administrator - 'vpxd.stats.maxQueryMetrics'. "
+      "Contact your system administrator.";
+  struct Case {
+    const char* what;
+    std::string detail;
+    std::string fault;
+  } cases[] = {
+      {"typed",
+       "<RestrictedByAdministratorFault xmlns=\"urn:vim25\" xmlns:xsi=\"http://www.w3.org"
+       "/2001/XMLSchema-instance\" xsi:type=\"RestrictedByAdministrator\"><details>"
+       "vpxd.stats.maxQueryMetrics</details></RestrictedByAdministratorFault>",
+       "RestrictedByAdministrator"},
+      {"named only", "<InvalidName xmlns=\"urn:vim25\"/>", "InvalidName"},
+      {"no detail", "", ""},
+  };
+  for (const Case& c : cases) {
+    m_fake->answers.push_back(
+        {500,
+         envelope("<soapenv:Fault><faultcode>ServerFaultCode</faultcode><faultstring>" +
+                  restricted + "</faultstring><detail>" + c.detail + "</detail></soapenv:Fault>"),
+         GetParam()});
+    Result<void> r = m_client->QueryPerf(kPerfManager, {}, {}, [](const PerfEntityMetric&) {}, {});
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().fault, c.fault) << c.what;
+    EXPECT_EQ(r.error().text, restricted) << c.what;
+  }
+}
+
 TEST_P(Answers, MissingReturnval) {
   m_fake->answers.push_back(
       {200, envelope("<CreateContainerViewResponse xmlns=\"urn:vim25\"/>"), GetParam()});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/wire_files.h"
+#include "vim/date_time.h"
 #include "vim/perf_answer_reader.h"
 
 namespace vim {
@@ -56,6 +57,7 @@ void expect_same(const Decoded& got, const Decoded& want, const std::string& wha
     const PerfEntityMetric& g = got.entities[i];
     const PerfEntityMetric& w = want.entities[i];
     EXPECT_EQ(g.entity, w.entity) << what << " entity " << i;
+    EXPECT_EQ(g.sampleTimes, w.sampleTimes) << what << " entity " << i;
     ASSERT_EQ(g.value.size(), w.value.size()) << what << " entity " << i;
     for (size_t s = 0; s < g.value.size(); ++s) {
       EXPECT_EQ(g.value[s].id.counterId, w.value[s].id.counterId) << what << " " << i << "/" << s;
@@ -111,6 +113,52 @@ TEST_P(PerfReader, ReadsTheUsualAnswerItself) {
   EXPECT_EQ(got.entities[2].value[0].id.instance, "a&b\xc3\xa9");
   EXPECT_EQ(got.entities[2].value[0].value, (std::vector<int64_t>{1, -2}));
   EXPECT_EQ(got.entities[2].value[1].id.counterId, 6);
+}
+
+// The sample times of each entity, however its sampleInfo is written: the usual form read
+// without expat, any other by expat with the same times; a timestamp that is no xsd:dateTime
+// gives an unknown time rather than failing the answer.
+TEST_P(PerfReader, ReadsTheSampleTimes) {
+  const std::string usual =
+      "<sampleInfo><timestamp>2026-12-20T20:46:20Z</timestamp><interval>20</interval>"
+      "</sampleInfo>";
+  auto at = [](std::string_view text) { return *parse_date_time(text); };
+  const Time t0 = at("2026-12-20T20:46:20Z");
+  struct Case {
+    const char* what;
+    std::string sample_info;  // in place of the second entity's usual one
+    std::vector<Time> times;
+    bool fell_back = false;
+  } cases[] = {
+      {"two samples", usual + replaced(usual, "46:20", "46:40"), {t0, at("2026-12-20T20:46:40Z")}},
+      {"a fraction and a time zone",
+       "<sampleInfo><timestamp>2026-12-20T21:46:20.999+01:00</timestamp><interval>20</interval>"
+       "</sampleInfo>",
+       {t0}},
+      {"none", "", {}},
+      {"not a time", replaced(usual, "2026-12-20T20:46:20Z", "yesterday"), {kUnknownTime}, true},
+      {"a day that does not exist", replaced(usual, "2026-12-20", "2026-02-30"), {kUnknownTime}},
+      {"blanks around the time",
+       replaced(usual, "2026-12-20T20:46:20Z", " 2026-12-20T20:46:20Z\n"),
+       {t0},
+       true},
+      {"blanks between its elements",
+       replaced(usual, "</timestamp>", "</timestamp>\n"),
+       {t0},
+       true},
+      {"no timestamp", "<sampleInfo><interval>20</interval></sampleInfo>", {kUnknownTime}, true},
+      {"empty", "<sampleInfo/>", {kUnknownTime}, true},
+  };
+  for (const Case& c : cases) {
+    std::string body = replaced(answer(), "vm-2</entity>" + usual, "vm-2</entity>" + c.sample_info);
+    Decoded got = with_dedicated_reader(body, 200, GetParam());
+    EXPECT_EQ(got.fell_back, c.fell_back) << c.what;
+    EXPECT_EQ(got.outcome, "ok") << c.what;
+    expect_same(got, with_expat(body, 200, GetParam()), c.what);
+    ASSERT_EQ(got.entities.size(), 3u) << c.what;
+    EXPECT_EQ(got.entities[0].sampleTimes, std::vector<Time>{t0}) << c.what;
+    EXPECT_EQ(got.entities[1].sampleTimes, c.times) << c.what;
+  }
 }
 
 // Every construct the dedicated reader does not take, before the first entity and in the
