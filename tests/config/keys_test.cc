@@ -1,7 +1,7 @@
 // doc/configuration-keys.txt lists every configuration key with its type and default. These
-// tests hold the reader, the README's key table, the man page and the example configuration to
-// that list, so that a key added, renamed or given another default in one place and not in
-// the others fails here.
+// tests hold the reader, the man page (each key's one full description), the README's key index
+// (one short line a key) and the example configuration to that list, so that a key added,
+// renamed or given another default in one place and not in the others fails here.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -148,6 +148,9 @@ TEST(ConfigurationKeys, ListIsWellFormed) {
     if (!key.default_value.empty()) {
       EXPECT_TRUE(json::accept(key.default_value)) << key.path << ": default is not JSON";
     }
+    EXPECT_EQ(key.described_in.contains("readme"), key.described_in.contains("man"))
+        << key.path << ": a key the man page describes has its line in the README's index, and "
+        << "only such a key";
   }
 }
 
@@ -209,10 +212,11 @@ bool mentions(const std::string& text, const std::string& word) {
 
 struct ReadmeRow {
   std::string type;
-  std::string meaning;
+  std::string default_value;  // as the list writes it: "-" for none
+  std::string summary;
 };
 
-// The key table of the README's "Configuration" section: `Key` | type | meaning.
+// The key index of the README's "Configuration" section: `Key` | type | default | summary.
 std::map<std::string, ReadmeRow> readme_rows() {
   std::map<std::string, ReadmeRow> rows;
   std::istringstream in(source_file("README.md"));
@@ -221,31 +225,37 @@ std::map<std::string, ReadmeRow> readme_rows() {
     if (line.starts_with("## ")) inside = line == "## Configuration";
     if (!inside || !line.starts_with("| `")) continue;
     std::vector<std::string> cells = split(line, '|');
-    if (cells.size() < 4) continue;
+    if (cells.size() < 5) continue;
     std::string key = trimmed(cells[1]);
-    std::string meaning;
-    for (size_t i = 3; i < cells.size(); ++i) meaning += cells[i];
-    rows[key.substr(1, key.size() - 2)] = {trimmed(cells[2]), without_digit_commas(meaning)};
+    std::string summary;
+    for (size_t i = 4; i < cells.size(); ++i) summary += cells[i];
+    rows[key.substr(1, key.size() - 2)] = {trimmed(cells[2]),
+                                           without_digit_commas(trimmed(cells[3])),
+                                           trimmed(summary)};
   }
   return rows;
 }
 
-TEST(ConfigurationKeys, ReadmeTableHasARowPerKeyWithItsTypeAndDefault) {
+// The index is no second manual: a row longer than this holds a description that belongs in
+// the man page.
+constexpr size_t kMostReadmeSummary = 140;
+
+TEST(ConfigurationKeys, ReadmeIndexHasAShortRowPerKeyWithItsTypeAndDefault) {
   std::map<std::string, ReadmeRow> rows = readme_rows();
-  ASSERT_FALSE(rows.empty()) << "no key table in the README's Configuration section";
+  ASSERT_FALSE(rows.empty()) << "no key index in the README's Configuration section";
   std::vector<Key> listed = keys_described_in("readme");
   for (const Key& key : listed) {
     auto row = rows.find(key.path);
     if (row == rows.end()) {
-      ADD_FAILURE() << "the README's key table has no row for " << key.path;
+      ADD_FAILURE() << "the README's key index has no row for " << key.path;
       continue;
     }
     EXPECT_EQ(row->second.type, key.type) << key.path;
-    if (!key.default_value.empty()) {
-      EXPECT_TRUE(mentions(row->second.meaning, key.default_value))
-          << "the README's row of " << key.path << " does not give its default "
-          << key.default_value;
-    }
+    EXPECT_EQ(row->second.default_value, key.default_value.empty() ? "-" : key.default_value)
+        << "the README's row of " << key.path << " does not give its default";
+    EXPECT_LE(row->second.summary.size(), kMostReadmeSummary)
+        << "the README's row of " << key.path << " is more than an index line: describe the key "
+        << "in doc/vc2influx.1 and keep one short line here";
   }
   expect_only_listed(rows, listed, "README.md");
 }
