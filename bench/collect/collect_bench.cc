@@ -103,7 +103,7 @@ void BM_AssembleAndEncode(benchmark::State& state) {
   for (auto _ : state) {
     collect::PointAssembler assembler(tables(), names(), "vcenter01.bench.local", ".bench.local",
                                       clock);
-    influx::Batch batch("vmware", "s");
+    influx::Batch batch;
     std::vector<std::string> refused;
     for (const vim::PerfEntityMetric& m : results) assembler.add(m, batch, refused);
     points = batch.size();
@@ -122,7 +122,7 @@ void BM_AnswerToBatch(benchmark::State& state) {
   for (auto _ : state) {
     collect::PointAssembler assembler(tables(), names(), "vcenter01.bench.local", ".bench.local",
                                       clock);
-    influx::Batch batch("vmware", "s");
+    influx::Batch batch;
     std::vector<std::string> refused;
     std::string error =
         decode([&](const vim::PerfEntityMetric& m) { assembler.add(m, batch, refused); });

@@ -51,7 +51,7 @@ void BM_AssembleRun(benchmark::State& state) {
   collect::PointAssembler assembler(run.tables, run.names, "vc01.corp.local", ".corp.local", clock);
   size_t points = 0;
   for (auto _ : state) {
-    influx::Batch batch("vcenter", "s");
+    influx::Batch batch;
     std::vector<std::string> refused;
     for (const vim::PerfEntityMetric& result : run.results) assembler.add(result, batch, refused);
     points = batch.size();

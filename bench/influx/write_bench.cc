@@ -28,7 +28,7 @@ void BM_EncodeBatch(benchmark::State& state) {
   for (int i = 0; i < kPoints; ++i) points.push_back(sample_point(i));
   size_t bytes = 0;
   for (auto _ : state) {
-    influx::Batch batch("vc", "s");
+    influx::Batch batch;
     for (const auto& point : points) batch.add(point);
     bytes = batch.body().size();
     benchmark::DoNotOptimize(batch.body().data());
@@ -46,8 +46,9 @@ void BM_WriteBatch(benchmark::State& state) {
     state.SkipWithError(server.error().c_str());
     return;
   }
-  auto writer = influx::make_client((*server)->url(), "user", "password");
-  influx::Batch batch("vc", "s");
+  auto writer = influx::make_client(
+      {.address = (*server)->url(), .database = "vc", .username = "user", .password = "password"});
+  influx::Batch batch;
   for (int i = 0; i < kPoints; ++i) batch.add(sample_point(i));
   for (auto _ : state) {
     auto written = (*writer)->write(batch);

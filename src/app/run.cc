@@ -11,6 +11,7 @@
 
 #include "app/flags.h"
 #include "app/input_file.h"
+#include "app/writer_options.h"
 #include "collect/phase_timer.h"
 #include "collect/run.h"
 #include "collect/self_metrics.h"
@@ -71,8 +72,7 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db, http:
     }
     transfers.ca_file = db.CAFile;
   }
-  auto client = influx::make_client(db.Hostname, db.Username, *password, db.Token, transfers,
-                                    db.MaxBodySize.value_or(influx::kDefaultMaxBodySize));
+  auto client = influx::make_client(writer_options(db, std::move(*password), transfers));
   if (!client) {
     report::log_cause(ctx.errlog, {report::kCannotConnectInflux}, client.error());
     return nullptr;

@@ -44,7 +44,7 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
   };
   PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain,
                            cfg.AlignTimestamps ? aligned : now, cfg.ObjectIdTag);
-  influx::Batch batch(cfg.InfluxDB.Database, "s");
+  influx::Batch batch;
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.
   std::vector<std::string> refused;

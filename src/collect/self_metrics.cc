@@ -39,7 +39,7 @@ bool write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
                         const config::Configuration& cfg, influx::Writer* influx,
                         const util::Context& ctx, int64_t time_ns) {
   if (influx == nullptr) return false;
-  influx::Batch batch(cfg.InfluxDB.Database, "s");
+  influx::Batch batch;
   batch.add(self_metrics_point(figures, util::remove_all(vc.Hostname, cfg.Domain), time_ns));
   auto written = influx->write(batch);
   if (!written) {

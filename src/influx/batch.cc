@@ -63,20 +63,10 @@ void append_integer(std::string& out, int64_t value) {
   out.append(digits, result.ptr);
 }
 
-// Nanoseconds per unit of the write's precision, as the server reads the timestamps.
-int64_t nanoseconds_per_unit(std::string_view precision) {
-  if (precision == "s") return 1'000'000'000;
-  if (precision == "ms") return 1'000'000;
-  if (precision == "u" || precision == "us") return 1'000;
-  if (precision == "m") return 60'000'000'000;
-  if (precision == "h") return 3'600'000'000'000;
-  return 1;  // "n", "ns" or none: nanoseconds
-}
-
 // Measurement, tags (sorted, each key once), fields (the same) and time, as one line.
 template <class TagRange, class FieldRange>
 void append_line(std::string& out, std::string_view measurement, const TagRange& tags,
-                 const FieldRange& fields, int64_t time_ns, std::string_view precision) {
+                 const FieldRange& fields, int64_t time_ns) {
   append_escaped(out, measurement, false);
   for (const auto& [key, value] : tags) {
     // The server refuses a whole write for one empty tag key or value; leave such tags out.
@@ -96,8 +86,8 @@ void append_line(std::string& out, std::string_view measurement, const TagRange&
     out += 'i';
   }
   out += ' ';
-  // Truncated to whole units of the precision ("s": whole seconds).
-  append_integer(out, time_ns / nanoseconds_per_unit(precision));
+  // Truncated to whole seconds, the precision every write names.
+  append_integer(out, time_ns / 1'000'000'000);
   out += '\n';
 }
 
@@ -112,13 +102,13 @@ void Batch::reserve(size_t bytes) {
 }
 
 void Batch::add(const Point& point) {
-  append_line(m_body, point.measurement, point.tags, point.fields, point.time_ns, m_precision);
+  append_line(m_body, point.measurement, point.tags, point.fields, point.time_ns);
   ++m_points;
 }
 
 void Batch::add(std::string_view measurement, std::span<const TagView> tags,
                 std::span<const FieldView> fields, int64_t time_ns) {
-  append_line(m_body, measurement, tags, fields, time_ns, m_precision);
+  append_line(m_body, measurement, tags, fields, time_ns);
   ++m_points;
 }
 

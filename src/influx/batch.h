@@ -9,11 +9,10 @@
 
 namespace influx {
 
-// The points of one write, already encoded as line protocol.
+// The points of one write, already encoded as line protocol with their times in whole seconds.
+// Where they go is the writer's business.
 class Batch {
  public:
-  Batch(std::string database, std::string precision)
-      : m_database(std::move(database)), m_precision(std::move(precision)) {}
   void add(const Point& point);
   // The same from views: tags sorted by key and fields by name, each key once, as a Point
   // holds them; the point has passed refusal().
@@ -22,14 +21,10 @@ class Batch {
   // Room for `bytes` of body ahead of time. Only a hint: when memory is short the body grows as
   // points are added.
   void reserve(size_t bytes);
-  const std::string& database() const { return m_database; }
-  const std::string& precision() const { return m_precision; }
   const std::string& body() const { return m_body; }
   size_t size() const { return m_points; }
 
  private:
-  std::string m_database;
-  std::string m_precision;
   std::string m_body;
   size_t m_points = 0;
 };

@@ -48,24 +48,21 @@ struct Refusal {
 
 class HttpWriter : public Writer {
  public:
-  HttpWriter(Address address, std::string user, std::string password, std::string token,
-             http::Settings settings, uint64_t max_body_size)
-      : m_address(std::move(address)),
-        m_user(std::move(user)),
-        m_password(std::move(password)),
-        m_token(std::move(token)),
-        m_max_body_size(max_body_size),
-        m_http(http::make_curl_client(without_proxy(settings))) {
-    if (!m_token.empty()) {
+  HttpWriter(WriterOptions options, Address address)
+      : m_options(std::move(options)),
+        m_address(std::move(address)),
+        m_url(write_url(m_address, m_options.database, "s")),
+        m_http(http::make_curl_client(without_proxy(m_options.settings))) {
+    if (!m_options.token.empty()) {
       // A token replaces every other credential.
-      m_user.clear();
-      m_password.clear();
+      m_options.username.clear();
+      m_options.password.clear();
       return;
     }
     // Credentials written into the address count when no user name is configured.
-    if (m_user.empty() && m_address.has_userinfo) {
-      m_user = m_address.user;
-      m_password = m_address.password;
+    if (m_options.username.empty() && m_address.has_userinfo) {
+      m_options.username = m_address.user;
+      m_options.password = m_address.password;
     }
   }
 
@@ -79,18 +76,16 @@ class HttpWriter : public Writer {
   static std::string given_up(std::string_view rest, size_t refused_size, int refusals,
                               const Refusal& last);
   static std::string stopped(std::string_view rest, const BodyLimit& limit);
-  std::expected<void, Refusal> post(const Batch& batch, std::string_view body);
+  std::expected<void, Refusal> post(std::string_view body);
 
   static http::Settings without_proxy(http::Settings settings) {
     settings.use_env_proxy = false;
     return settings;
   }
 
+  WriterOptions m_options;
   Address m_address;
-  std::string m_user;
-  std::string m_password;
-  std::string m_token;
-  uint64_t m_max_body_size;
+  std::string m_url;
   std::unique_ptr<http::Client> m_http;
 };
 
@@ -100,14 +95,14 @@ size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); 
 // later part; a single line still refused is reported and skipped. Other failures are reported
 // and the next part follows, but a stop ends the write at once.
 WriteResult HttpWriter::write(const Batch& batch) {
-  BodyLimit limit(m_max_body_size);
+  BodyLimit limit(m_options.max_body_size);
   std::vector<std::string> failures;
   int refusals = 0;
   std::string_view rest = batch.body();
   // An empty batch is written too, as one request.
   do {
     const std::string_view part = next_part(rest, limit.part_size());
-    auto posted = post(batch, part);
+    auto posted = post(part);
     if (posted) {
       limit.accepted(part.size());
       rest.remove_prefix(part.size());
@@ -155,17 +150,19 @@ std::string HttpWriter::given_up(std::string_view rest, size_t refused_size, int
   return text;
 }
 
-std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_view text) {
+std::expected<void, Refusal> HttpWriter::post(std::string_view text) {
   http::Request request;
   request.method = "POST";
-  request.url = write_url(m_address, batch.database(), batch.precision());
+  request.url = m_url;
   // An empty Content-Type keeps libcurl from declaring a form.
   request.headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
-  if (!m_token.empty()) request.headers.emplace_back("Authorization", "Token " + m_token);
+  if (!m_options.token.empty()) {
+    request.headers.emplace_back("Authorization", "Token " + m_options.token);
+  }
   BatchBody body(text);
   request.body_source = &body;
-  request.basic_user = m_user;
-  request.basic_password = m_password;
+  request.basic_user = m_options.username;
+  request.basic_password = m_options.password;
 
   // An error body is shown as InfluxDB wrote it, up to a bound; the rest is not kept.
   util::CappedText answer;
@@ -186,15 +183,14 @@ std::expected<void, Refusal> HttpWriter::post(const Batch& batch, std::string_vi
 
 }  // namespace
 
-std::expected<std::unique_ptr<Writer>, std::string> make_client(
-    const std::string& address, const std::string& username, const std::string& password,
-    const std::string& token, http::Settings settings, uint64_t max_body_size) {
-  auto parsed = parse_address(address);
+std::expected<std::unique_ptr<Writer>, std::string> make_client(WriterOptions options) {
+  auto parsed = parse_address(options.address);
   if (!parsed) return std::unexpected(parsed.error());
   if (parsed->scheme != "http" && parsed->scheme != "https") {
     return std::unexpected("Unsupported protocol scheme: " + parsed->scheme +
                            ", your address must start with http:// or https://");
   }
+  const std::string& token = options.token;
   auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
   if (std::ranges::any_of(token, control)) {
     return std::unexpected(std::string("the InfluxDB token holds a control character"));
@@ -204,8 +200,7 @@ std::expected<std::unique_ptr<Writer>, std::string> make_client(
                            " bytes long, more than the " + std::to_string(kLongestToken) +
                            " a request header may hold");
   }
-  return std::make_unique<HttpWriter>(std::move(*parsed), username, password, token, settings,
-                                      max_body_size);
+  return std::make_unique<HttpWriter>(std::move(options), std::move(*parsed));
 }
 
 }  // namespace influx

@@ -12,7 +12,7 @@ void EventOutput::write(std::string_view text) {
 
 influx::WriteResult FakeWriter::write(const influx::Batch& batch) {
   m_events->push_back("write");
-  writes.push_back({batch.database(), batch.precision(), batch.body(), batch.size()});
+  writes.push_back({batch.body(), batch.size()});
   if (failure) return std::unexpected(std::vector{*failure});
   return {};
 }

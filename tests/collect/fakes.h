@@ -34,7 +34,7 @@ class FakeWriter : public influx::Writer {
   explicit FakeWriter(Events& events) : m_events(&events) {}
 
   struct Written {
-    std::string database, precision, body;
+    std::string body;
     size_t points = 0;
   };
   std::vector<Written> writes;

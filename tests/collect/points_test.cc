@@ -70,7 +70,7 @@ Assembled assemble(const std::vector<vim::PerfEntityMetric>& results,
   t.attribute_tags = std::move(attribute_tags);
   StepClock clock{clock_step};
   PointAssembler assembler(t, kNames, hostname, domain, std::ref(clock), object_id_tag);
-  influx::Batch batch("metrics", "s");
+  influx::Batch batch;
   Assembled out;
   for (const vim::PerfEntityMetric& r : results) assembler.add(r, batch, out.refused);
   std::istringstream body(batch.body());

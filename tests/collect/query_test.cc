@@ -95,8 +95,6 @@ TEST(Query, NoEntitiesStillOneRequestAndOneWrite) {
   EXPECT_EQ(run.server.query_perf_calls, 1);
   EXPECT_THAT(run.server.perf_specs, IsEmpty());
   ASSERT_EQ(run.writer.writes.size(), 1u);
-  EXPECT_EQ(run.writer.writes[0].database, "vcenter");
-  EXPECT_EQ(run.writer.writes[0].precision, "s");
   EXPECT_EQ(run.writer.writes[0].points, 0u);
   EXPECT_THAT(run.events, ElementsAre("QueryPerf", "write", "stdout: @ sent data to Influxdb"));
 }

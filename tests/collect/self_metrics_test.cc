@@ -31,7 +31,7 @@ PassFigures some_figures() {
 }
 
 std::string line_of(const influx::Point& point) {
-  influx::Batch batch("db", "s");
+  influx::Batch batch;
   batch.add(point);
   return batch.body();
 }
@@ -78,7 +78,7 @@ TEST(SelfMetrics, TimeOfThePoint) {
   EXPECT_EQ(self_metrics_time_ns(ended_early, cfg, now), 1'797'799'680 * second);
 }
 
-// Its own write, into the configured database, named like the other points; a failed write is
+// Its own write, named like the other points; a failed write is
 // logged as the batch's is, a missing client is left unsaid.
 TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
   testing::Fakes fakes;
@@ -89,7 +89,6 @@ TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
   vc.Hostname = "VC01.corp.local:443";
   EXPECT_TRUE(write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
   ASSERT_EQ(fakes.writer.writes.size(), 1u);
-  EXPECT_EQ(fakes.writer.writes[0].database, "vcenter");
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::StartsWith("vc2influx,host=VC01:443 "));
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::EndsWith(" 2\n"));
 

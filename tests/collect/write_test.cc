@@ -27,7 +27,7 @@ constexpr size_t kInstances = 360'000;
 
 // 360,000 lines of 132 bytes: 47,520,000 bytes.
 influx::Batch large_batch() {
-  influx::Batch batch("vc", "s");
+  influx::Batch batch;
   for (size_t i = 0; i < kInstances; ++i) {
     const std::string instance = "naa." + std::to_string(600'000'000 + i);
     batch.add(influx::Point{"disk",
@@ -55,7 +55,7 @@ TEST(WriteBatch, BehindAnyBodyLimitStoresEveryPointOnceOrSaysHowManyAreMissing) 
     const testsupport::BodyLimitServer limited{{{0, c.limit}}};
     auto server = testsupport::CaptureServer::start(limited.options());
     ASSERT_TRUE(server) << server.error();
-    auto writer = influx::make_client((*server)->url(), "", "");
+    auto writer = influx::make_client({.address = (*server)->url(), .database = "vc"});
     ASSERT_TRUE(writer);
     testsupport::LogCapture log;
     const bool written = write_batch(batch, writer->get(), log.ctx);
@@ -85,7 +85,8 @@ TEST(WriteBatch, AStopDuringTheFirstOfManyPartsSaysOnceWhatWasNotSent) {
   auto server = testsupport::CaptureServer::start(
       {.answers = {testsupport::Answer{.pieces = 2, .piece_gap_ms = 2000}, {}}});
   ASSERT_TRUE(server) << server.error();
-  auto writer = influx::make_client((*server)->url(), "", "", "", {}, 1000);
+  auto writer =
+      influx::make_client({.address = (*server)->url(), .database = "vc", .max_body_size = 1000});
   ASSERT_TRUE(writer);
   const size_t parts = influx::parts_in(batch.body(), 1000);
   ASSERT_GT(parts, 50'000u);

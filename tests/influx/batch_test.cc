@@ -10,8 +10,8 @@
 namespace influx {
 namespace {
 
-std::string line_of(const Point& point, std::string precision = "s") {
-  Batch batch("db", std::move(precision));
+std::string line_of(const Point& point) {
+  Batch batch;
   batch.add(point);
   return batch.body();
 }
@@ -39,41 +39,36 @@ TEST(LineProtocol, WritesSortedTagsAndFieldsAndLeavesOutEmptyTags) {
             "1700000000\n");
 }
 
-TEST(LineProtocol, TruncatesTheTimeToThePrecision) {
+TEST(LineProtocol, TruncatesTheTimeToWholeSeconds) {
   struct Case {
     int64_t time_ns;
-    std::string precision;
     std::string stamp;
   };
   const Case cases[] = {
-      {1'999'999'999, "s", "1"},
-      {-1'500'000'000, "s", "-1"},  // toward zero, as integer division does
-      {0, "s", "0"},
-      {1'234'567'890, "ms", "1234"},
-      {1'234'567'890, "ns", "1234567890"},
+      {1'999'999'999, "1"},
+      {-1'500'000'000, "-1"},  // toward zero, as integer division does
+      {0, "0"},
+      {1'700'000'000'999'999'999, "1700000000"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(line_of(Point{"m", {}, {{"f", 1}}, c.time_ns}, c.precision),
-              "m f=1i " + c.stamp + "\n")
-        << c.precision << " " << c.time_ns;
+    EXPECT_EQ(line_of(Point{"m", {}, {{"f", 1}}, c.time_ns}), "m f=1i " + c.stamp + "\n")
+        << c.time_ns;
   }
 }
 
 TEST(LineProtocol, KeepsPointsInOrderOneLineEach) {
-  Batch batch("db", "s");
+  Batch batch;
   batch.add(Point{"a", {}, {{"f", 1}}, 1'000'000'000});
   batch.add(Point{"b", {{"t", "x\ny"}}, {{"g", 2}}, 2'000'000'000});
   EXPECT_EQ(batch.body(), "a f=1i 1\nb,t=x\\ y g=2i 2\n");
   EXPECT_EQ(batch.size(), 2u);
-  EXPECT_EQ(batch.database(), "db");
-  EXPECT_EQ(batch.precision(), "s");
 }
 
 // A reservation is a hint: one the allocator cannot meet neither throws nor changes the body.
 TEST(LineProtocol, ReservingRoomChangesNothingWritten) {
   for (size_t bytes : {size_t{0}, size_t{1} << 20, std::numeric_limits<size_t>::max()}) {
     SCOPED_TRACE(bytes);
-    Batch batch("db", "s");
+    Batch batch;
     batch.add(Point{"a", {}, {{"f", 1}}, 1'000'000'000});
     batch.reserve(bytes);
     batch.add(Point{"b", {}, {{"g", 2}}, 2'000'000'000});

@@ -46,7 +46,10 @@ TEST(MakeClient, AcceptsHttpAddressesAndRefusesOthersWithoutShowingPasswords) {
       {"http://h:8086/\n", "parse \"http://h:8086/\\n\": invalid control character in URL"},
   };
   for (const auto& c : cases) {
-    auto client = make_client(c.address, "user", "password");
+    auto client = make_client({.address = c.address,
+                               .database = "vc metrics",
+                               .username = "user",
+                               .password = "password"});
     if (c.error.empty()) {
       EXPECT_TRUE(client) << c.address << ": " << client.error();
     } else {
@@ -60,12 +63,13 @@ TEST(MakeClient, AcceptsHttpAddressesAndRefusesOthersWithoutShowingPasswords) {
 TEST(MakeClient, SendsNothing) {
   auto server = CaptureServer::start();
   ASSERT_TRUE(server) << server.error();
-  ASSERT_TRUE(make_client((*server)->url(), "u", "p"));
+  ASSERT_TRUE(make_client(
+      {.address = (*server)->url(), .database = "vc metrics", .username = "u", .password = "p"}));
   EXPECT_EQ((*server)->connection_count(), 0u);
 }
 
 Batch two_points() {
-  Batch batch("vc metrics", "s");
+  Batch batch;
   batch.add(Point{"cpu", {{"host", "vc01"}}, {{"usage", 20}}, 1'000'000'000});
   batch.add(Point{"mem", {}, {{"used", -1}}, 2'000'000'000});
   return batch;
@@ -90,7 +94,7 @@ TEST(Write, PostsTheBatchToTheWritePathWithTheQueryOfTheAddress) {
   };
   Batch batch = two_points();
   for (const auto& c : cases) {
-    auto writer = make_client(c.address, "", "");
+    auto writer = make_client({.address = c.address, .database = "vc metrics"});
     ASSERT_TRUE(writer) << writer.error();
     auto written = (*writer)->write(batch);
     EXPECT_TRUE(written) << written.error().front();
@@ -124,7 +128,10 @@ TEST(Write, SendsAnEmptyContentTypeTheAgentAndBasicAuthOnlyWithAUser) {
        "Basic " + testsupport::base64("admin:x")},
   };
   for (const auto& c : cases) {
-    auto writer = make_client(c.address, c.user, c.password);
+    auto writer = make_client({.address = c.address,
+                               .database = "vc metrics",
+                               .username = c.user,
+                               .password = c.password});
     ASSERT_TRUE(writer) << writer.error();
     EXPECT_TRUE((*writer)->write(two_points()));
   }
@@ -158,7 +165,11 @@ TEST(Write, SendsATokenInsteadOfBasicAuth) {
       {"http://bob:secret@127.0.0.1:" + port, "", ""},
   };
   for (const auto& c : cases) {
-    auto writer = make_client(c.address, c.user, c.password, token);
+    auto writer = make_client({.address = c.address,
+                               .database = "vc metrics",
+                               .username = c.user,
+                               .password = c.password,
+                               .token = token});
     ASSERT_TRUE(writer) << writer.error();
     EXPECT_TRUE((*writer)->write(two_points()));
   }
@@ -184,7 +195,8 @@ TEST(Write, SendsATokenInsteadOfBasicAuth) {
 TEST(MakeClient, RefusesATokenWithControlCharacters) {
   for (const std::string& token :
        std::vector<std::string>{"ab\r\nX-Evil: 1", "ab\n", std::string("a\0b", 3), "a\x7f"}) {
-    auto client = make_client("http://127.0.0.1:1", "", "", token);
+    auto client =
+        make_client({.address = "http://127.0.0.1:1", .database = "vc metrics", .token = token});
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "the InfluxDB token holds a control character");
   }
@@ -192,8 +204,12 @@ TEST(MakeClient, RefusesATokenWithControlCharacters) {
 
 // No server takes a header line of a megabyte, and libcurl would call it running out of memory.
 TEST(MakeClient, RefusesATokenTooLongForAHeaderNamingItsLength) {
-  EXPECT_TRUE(make_client("http://127.0.0.1:1", "", "", std::string(64 * 1024, 't')));
-  auto client = make_client("http://127.0.0.1:1", "", "", std::string(1'000'000, 't'));
+  EXPECT_TRUE(make_client({.address = "http://127.0.0.1:1",
+                           .database = "vc metrics",
+                           .token = std::string(64 * 1024, 't')}));
+  auto client = make_client({.address = "http://127.0.0.1:1",
+                             .database = "vc metrics",
+                             .token = std::string(1'000'000, 't')});
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error(),
             "the InfluxDB token is 1000000 bytes long, more than the 65536 a request header may "
@@ -225,7 +241,7 @@ TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
   for (const auto& c : cases) options.answers.push_back(Answer{c.status, {}, c.body});
   auto server = CaptureServer::start(options);
   ASSERT_TRUE(server) << server.error();
-  auto writer = make_client((*server)->url(), "", "");
+  auto writer = make_client({.address = (*server)->url(), .database = "vc metrics"});
   ASSERT_TRUE(writer);
   for (const auto& c : cases) {
     auto written = (*writer)->write(two_points());
@@ -242,7 +258,7 @@ TEST(Write, SucceedsOn200And204AndOtherwiseReportsTheBody) {
 
 // A batch of lines of differing lengths.
 Batch varied_points(int count) {
-  Batch batch("vc", "s");
+  Batch batch;
   for (int i = 0; i < count; ++i) {
     batch.add(Point{"cpu",
                     {{"name", "vm" + std::string(static_cast<size_t>(i % 7), 'x')}},
@@ -271,7 +287,8 @@ TEST(Write, SplitsABodyPastTheLimitAtLineEnds) {
     SCOPED_TRACE(c.name);
     auto server = CaptureServer::start();
     ASSERT_TRUE(server) << server.error();
-    auto writer = make_client((*server)->url(), "", "", "", {}, c.limit);
+    auto writer = make_client(
+        {.address = (*server)->url(), .database = "vc metrics", .max_body_size = c.limit});
     ASSERT_TRUE(writer);
     EXPECT_TRUE((*writer)->write(batch));
     auto requests = (*server)->requests();
@@ -306,7 +323,9 @@ TEST(Write, GoesOnPastAFailedPart) {
       {.answers = {Answer{}, Answer{.status = 500, .body = "{\"error\":\"timeout\"}\n"},
                    Answer{}}});
   ASSERT_TRUE(server) << server.error();
-  auto writer = make_client((*server)->url(), "", "", "", {}, body.size() / 3 + 10);
+  auto writer = make_client({.address = (*server)->url(),
+                             .database = "vc metrics",
+                             .max_body_size = body.size() / 3 + 10});
   ASSERT_TRUE(writer);
   auto written = (*writer)->write(batch);
   ASSERT_FALSE(written);
@@ -330,7 +349,7 @@ void add_lines(Batch& batch, size_t bytes) {
 }
 
 Batch batch_of(size_t bytes) {
-  Batch batch("vc", "s");
+  Batch batch;
   add_lines(batch, bytes);
   return batch;
 }
@@ -363,7 +382,7 @@ TEST(Write, FindsTheServersLimitAndStoresEveryLineOnce) {
     SCOPED_TRACE(c.name);
     auto server = CaptureServer::start(c.server.options());
     ASSERT_TRUE(server) << server.error();
-    auto writer = make_client((*server)->url(), "", "");
+    auto writer = make_client({.address = (*server)->url(), .database = "vc metrics"});
     ASSERT_TRUE(writer);
     auto written = (*writer)->write(c.batch);
     const std::string& body = c.batch.body();
@@ -400,7 +419,7 @@ TEST(Write, SkipsALineTooLargeOnItsOwn) {
   testsupport::BodyLimitServer limited{{{0, 8 * 1024}}, "{\"error\":\"Request Entity Too Large\"}"};
   auto server = CaptureServer::start(limited.options());
   ASSERT_TRUE(server) << server.error();
-  auto writer = make_client((*server)->url(), "", "");
+  auto writer = make_client({.address = (*server)->url(), .database = "vc metrics"});
   ASSERT_TRUE(writer);
   auto written = (*writer)->write(batch);
   ASSERT_FALSE(written);
@@ -432,7 +451,7 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
        "Post \"" + (*cut)->url() + target + "\": answer cut off before the end of its headers"},
   };
   for (const auto& c : cases) {
-    auto writer = make_client(c.address, "", "");
+    auto writer = make_client({.address = c.address, .database = "vc metrics"});
     ASSERT_TRUE(writer) << writer.error();
     auto written = (*writer)->write(two_points());
     ASSERT_FALSE(written) << c.address;

@@ -45,10 +45,10 @@ TEST(InfluxServerWrite, HostileTextsReadBackAsSentOrAsDocumented) {
   auto server = testsupport::InfluxServer::start();
   ASSERT_TRUE(server) << server.error();
   ASSERT_TRUE((*server)->create_database("rt"));
-  auto writer = make_client((*server)->address(), "", "");
+  auto writer = make_client({.address = (*server)->address(), .database = "rt"});
   ASSERT_TRUE(writer) << writer.error();
 
-  Batch batch("rt", "s");
+  Batch batch;
   std::set<Stored> expected;
   const int64_t when = 1'700'000'000;
   auto add = [&](std::string measurement, Tags tags, Fields fields) {
@@ -100,9 +100,10 @@ TEST(InfluxServerWrite, SendsCredentialsOnlyWhenGiven) {
   };
   int64_t second = 1;
   for (const auto& c : cases) {
-    auto writer = make_client(c.address, c.user, c.password);
+    auto writer = make_client(
+        {.address = c.address, .database = "auth", .username = c.user, .password = c.password});
     ASSERT_TRUE(writer) << writer.error();
-    Batch batch("auth", "s");
+    Batch batch;
     batch.add(Point{"m", {}, {{"f", second}}, second * 1'000'000'000});
     auto written = (*writer)->write(batch);
     if (c.error.empty()) {
