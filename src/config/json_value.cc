@@ -51,14 +51,32 @@ std::string number_for_parser(const std::string& token) {
   return stand_in;
 }
 
+// A place in the file: its line and its column in characters, both from 1.
+struct Place {
+  size_t line = 1;
+  size_t column = 1;
+};
+
 // nlohmann-json ends the whole parse at a number beyond the range of a double (1e400), though it
 // is valid JSON, and would drop a file for a number under a key nobody reads. This filter hands
 // the parser a stand-in instead, which a field then refuses as it refuses any number of that
 // kind; byte positions in later errors still count the file's bytes. It takes from the source
-// only what the parser asks for, so that whatever follows the value stays unread.
+// only what the parser asks for, so that whatever follows the value stays unread. It also
+// counts lines and columns, so that an error can name its place.
 class NumberStandIns : public std::streambuf {
  public:
   explicit NumberStandIns(std::streambuf* source) : m_source(source) {}
+
+  // The place of the byte `position` (from 1; one past the last byte read: the end of the
+  // input). The parser is behind the bytes handed out only by a number's stand-in or by the
+  // one byte it looks ahead, both on the current line, or by the line break it failed on.
+  Place place(size_t position) const {
+    size_t behind = m_handed + 1 > position ? m_handed + 1 - position : 0;
+    if (behind == 1 && m_last_was_newline) return m_newline_place;
+    Place at = m_next;
+    at.column = at.column > behind ? at.column - behind : 1;
+    return at;
+  }
 
  protected:
   int_type underflow() override {
@@ -75,6 +93,7 @@ class NumberStandIns : public std::streambuf {
     } else if (c == '-' || util::is_ascii_digit(c)) {
       read_number();
     }
+    count(m_pending);
     setg(m_pending.data(), m_pending.data(), m_pending.data() + m_pending.size());
     return traits_type::to_int_type(*gptr());
   }
@@ -94,7 +113,25 @@ class NumberStandIns : public std::streambuf {
     m_pending = number_for_parser(m_pending);
   }
 
+  // The place after `bytes`, which are handed out now; a UTF-8 sequence is one column.
+  void count(std::string_view bytes) {
+    m_handed += bytes.size();
+    for (char c : bytes) {
+      m_last_was_newline = c == '\n';
+      if (c == '\n') {
+        m_newline_place = m_next;
+        m_next = Place{m_next.line + 1, 1};
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++m_next.column;
+      }
+    }
+  }
+
   std::streambuf* m_source;
+  size_t m_handed = 0;    // bytes handed to the parser
+  Place m_next;           // of the byte after them
+  Place m_newline_place;  // of the last line break
+  bool m_last_was_newline = false;
   std::string m_pending;
   bool m_in_string = false;
   bool m_escaped = false;
@@ -103,7 +140,8 @@ class NumberStandIns : public std::streambuf {
 // Passes the parser's events on; a number is told apart as the configuration needs it.
 class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
  public:
-  explicit EventAdapter(JsonEvents& events) : m_events(events) {}
+  EventAdapter(JsonEvents& events, const NumberStandIns& source)
+      : m_events(events), m_source(source) {}
 
   bool null() override { return scalar({JsonKind::Null}); }
   bool boolean(bool value) override { return scalar({JsonKind::Boolean, value ? 1 : 0}); }
@@ -135,7 +173,9 @@ class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
 
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& error) override {
-    m_error = "syntax error at byte " + std::to_string(position) + ": " + describe(error.what());
+    Place at = m_source.place(position);
+    m_error = "syntax error at line " + std::to_string(at.line) + ", column " +
+              std::to_string(at.column) + ": " + describe(error.what());
     return false;
   }
 
@@ -155,7 +195,7 @@ class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
     return true;
   }
 
-  // The library's message without its exception tag, its position (given as a byte instead)
+  // The library's message without its exception tag, its position (given as ours instead)
   // and its echo of the bytes read, which shows more than the faulty token.
   static std::string describe(std::string_view what) {
     if (size_t dash = what.find(" - "); dash != std::string_view::npos) {
@@ -170,6 +210,7 @@ class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
   }
 
   JsonEvents& m_events;
+  const NumberStandIns& m_source;
   std::string m_error;
 };
 
@@ -178,7 +219,7 @@ class EventAdapter : public nlohmann::json_sax<nlohmann::json> {
 std::expected<void, std::string> parse_json_value(std::istream& in, JsonEvents& events) {
   NumberStandIns stand_ins(in.rdbuf());
   std::istream filtered(&stand_ins);
-  EventAdapter adapter(events);
+  EventAdapter adapter(events, stand_ins);
   // Not strict: the parser stops at the end of the first value instead of demanding the end
   // of the input.
   if (!nlohmann::json::sax_parse(filtered, &adapter, nlohmann::json::input_format_t::json, false)) {

@@ -30,8 +30,8 @@ class JsonEvents {
 
 // Reads exactly one JSON value from `in` and hands it to `events`; all of its syntax is checked.
 // The stream is left just past the value (past one more byte after a bare number), whatever
-// follows is not read. The error names the byte (counted from 1) where reading failed; the
-// events seen before it are then to be dropped.
+// follows is not read. The error names the line and column (counted from 1, a column in
+// characters) where reading failed; the events seen before it are then to be dropped.
 std::expected<void, std::string> parse_json_value(std::istream& in, JsonEvents& events);
 
 // The printable name of a JSON type with its article: "a string", "an object", ...

@@ -113,7 +113,8 @@ TEST_F(Program, AConfigurationThatIsNoFileIsRefusedAtOnce) {
       {m_dir.string(), "@ Could not open configuration file" + m_dir.string() + "\n@ open " +
                            m_dir.string() + ": is a directory\n" + unread + no_influx},
       {"/dev/null",
-       "@ Could not decode configuration file\n@ syntax error at byte 1: unexpected end of input; "
+       "@ Could not decode configuration file\n@ syntax error at line 1, column 1: unexpected end "
+       "of input; "
        "expected '[', '{', or a literal\n" +
            no_influx},
   };
