@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "collect/points.h"
-#include "inventory/vm_tags.h"
+#include "inventory/labels.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Run {
 // (datastore counters fold into the entity point), fifteen samples per series.
 Run make_run(int vms) {
   Run run;
-  inventory::TagValues values;
+  inventory::SharedTexts values;
   const char* counters[] = {"cpu.usage.average",         "cpu.ready.summation",
                             "mem.usage.average",         "net.bytesRx.average",
                             "net.bytesTx.average",       "disk.read.average",
@@ -32,8 +32,10 @@ Run make_run(int vms) {
   for (int v = 0; v < vms; ++v) {
     vim::Mor ref{"VirtualMachine", "vm-" + std::to_string(v)};
     run.tables.names[ref] = "VM-" + std::to_string(v) + ".corp.local";
-    run.tables.vm_tags[ref] = {values.get("Prod"), values.get("SAN-01"),
-                               values.get("esx01.corp.local")};
+    inventory::Labels& labels = run.tables.labels[ref];
+    inventory::set_tag(labels, values.get("cluster"), values.get("Prod"));
+    inventory::set_tag(labels, values.get("datastore"), values.get("SAN-01"));
+    inventory::set_tag(labels, values.get("esx"), values.get("esx01.corp.local"));
     vim::PerfEntityMetric& result = run.results.emplace_back();
     result.entity = ref;
     for (int32_t key = 0; key < 10; ++key) {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "inventory/vm_tags.h"
+#include "inventory/labels.h"
 
 namespace bench {
 namespace {
@@ -119,22 +119,26 @@ collect::MetricNames metric_names() {
 
 inventory::Tables tables(const Inventory& inventory) {
   inventory::Tables t;
-  inventory::TagValues values;
+  inventory::SharedTexts values;
   auto host_name = [](int h) { return "esx" + std::to_string(10000 + h) + ".bench.local"; };
   for (int h = 0; h < inventory.hosts; ++h) {
     vim::Mor ref{"HostSystem", host_id(h)};
-    t.host_tags[ref] = {{"name", host_name(h)}};
-    t.host_fields[ref] = {{"cpu_corecount_total", 48}};
+    inventory::Labels& labels = t.labels[ref];
+    inventory::set_tag(labels, values.get("name"), values.get(host_name(h)));
+    inventory::set_field(labels, "cpu_corecount_total", 48);
     t.names[ref] = host_name(h);
   }
   for (int v = 0; v < inventory.vms; ++v) {
     vim::Mor ref{"VirtualMachine", vm_id(v)};
     int h = inventory.hosts > 0 ? v % inventory.hosts : 0;
     std::string cluster = "bench-dc" + std::to_string(h % 4) + "-cl" + std::to_string(h / 40);
-    t.vm_tags[ref] = {
-        values.get(cluster),
-        values.get("bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)),
-        values.get(inventory.hosts > 0 ? host_name(h) : std::string())};
+    inventory::Labels& labels = t.labels[ref];
+    inventory::set_tag(labels, values.get("cluster"), values.get(cluster));
+    inventory::set_tag(
+        labels, values.get("datastore"),
+        values.get("bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)));
+    inventory::set_tag(labels, values.get("esx"),
+                       values.get(inventory.hosts > 0 ? host_name(h) : std::string()));
     t.names[ref] = "vm" + std::to_string(10000 + v);
   }
   return t;

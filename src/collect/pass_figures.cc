@@ -3,7 +3,8 @@
 namespace collect {
 
 bool failed(const PassFigures& figures) {
-  return !figures.counters_resolved || !figures.written || figures.skipped_datacenters > 0;
+  return !figures.counters_resolved || !figures.written || figures.skipped_datacenters > 0 ||
+         figures.failed_sources > 0;
 }
 
 }  // namespace collect

@@ -25,12 +25,13 @@ struct PassFigures {
   bool counters_resolved = false;
   bool written = false;  // InfluxDB took the batch
   int64_t skipped_datacenters = 0;
+  int64_t failed_sources = 0;    // point sources whose points are missing from the batch
   std::optional<Window> window;  // the performance query's, once it was asked
 };
 
 // A vCenter's part of the pass failed: its counters were not resolved, a datacenter was
-// skipped, or InfluxDB did not take its batch (which a run that ended early never wrote). Any
-// such vCenter makes the program end with FailureExitStatus.
+// skipped, a point source failed, or InfluxDB did not take its batch (which a run that ended early
+// never wrote). Any such vCenter makes the program end with FailureExitStatus.
 bool failed(const PassFigures& figures);
 
 }  // namespace collect

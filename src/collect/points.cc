@@ -34,14 +34,54 @@ int64_t since_epoch_ns(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
+ObjectPoints::ObjectPoints(std::string_view hostname, std::string_view domain, const Clock& now,
+                           bool object_id_tag)
+    : m_vcenter_name(util::remove_all(hostname, domain)),
+      m_domain(domain),
+      m_now(now),
+      m_object_id_tag(object_id_tag) {}
+
+std::span<const influx::TagView> ObjectPoints::tags_of(const vim::Mor& ref, std::string_view name,
+                                                       const inventory::Labels* labels) {
+  m_tags.clear();
+  m_name.clear();
+  append_lowercase(m_name, util::remove_all(name, m_domain));
+  upsert(m_tags, influx::TagView{"host", m_vcenter_name});
+  upsert(m_tags, influx::TagView{"name", m_name});
+  if (m_object_id_tag) upsert(m_tags, influx::TagView{"moid", ref.value});
+  // Their keys are none of the tags above but a host's "name": the configuration refuses
+  // attributes of those names.
+  if (labels != nullptr) {
+    for (const inventory::Tag& tag : labels->tags) upsert(m_tags, {*tag.key, *tag.value});
+  }
+  return m_tags;
+}
+
+void add_label_fields(const inventory::Labels* labels, std::vector<influx::FieldView>& fields) {
+  if (labels == nullptr) return;
+  for (const inventory::Field& field : labels->fields) {
+    upsert(fields, influx::FieldView{field.key, field.value});
+  }
+}
+
+void ObjectPoints::add(std::string_view measurement, const vim::Mor& ref, std::string_view name,
+                       const inventory::Labels& labels, influx::Batch& batch,
+                       std::vector<std::string>& refused) {
+  int64_t time_ns = since_epoch_ns(m_now());
+  tags_of(ref, name, &labels);
+  m_fields.clear();
+  add_label_fields(&labels, m_fields);
+  if (auto refusal = influx::refusal(measurement, m_fields)) {
+    refused.push_back(std::move(*refusal));
+    return;
+  }
+  batch.add(measurement, m_tags, m_fields, time_ns);
+}
+
 PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricNames& metric_names,
                                std::string_view hostname, std::string_view domain, const Clock& now,
                                bool object_id_tag)
-    : m_tables(tables),
-      m_vcenter_name(util::remove_all(hostname, domain)),
-      m_domain(domain),
-      m_now(now),
-      m_object_id_tag(object_id_tag) {
+    : m_tables(tables), m_objects(hostname, domain, now, object_id_tag) {
   m_counters.reserve(metric_names.size());
   for (const auto& [key, name] : metric_names) {
     Counter c;
@@ -58,33 +98,6 @@ PointAssembler::PointAssembler(const inventory::Tables& tables, const MetricName
 const PointAssembler::Counter& PointAssembler::counter(int32_t key) const {
   auto it = m_counters.find(key);
   return it == m_counters.end() ? m_unknown : it->second;
-}
-
-void PointAssembler::collect_entity_tags(const vim::Mor& entity) {
-  m_tags.clear();
-  m_name.clear();
-  if (auto name = m_tables.names.find(entity); name != m_tables.names.end()) {
-    append_lowercase(m_name, util::remove_all(name->second, m_domain));
-  }
-  upsert(m_tags, influx::TagView{"host", m_vcenter_name});
-  upsert(m_tags, influx::TagView{"name", m_name});
-  if (auto vm = m_tables.vm_tags.find(entity); vm != m_tables.vm_tags.end()) {
-    const inventory::VmTags& tags = vm->second;
-    if (tags.cluster) upsert(m_tags, influx::TagView{"cluster", *tags.cluster});
-    if (tags.datastore) upsert(m_tags, influx::TagView{"datastore", *tags.datastore});
-    if (tags.esx) upsert(m_tags, influx::TagView{"esx", *tags.esx});
-  }
-  if (auto host = m_tables.host_tags.find(entity); host != m_tables.host_tags.end()) {
-    for (const auto& [key, value] : host->second) upsert(m_tags, influx::TagView{key, value});
-  }
-  if (m_object_id_tag) upsert(m_tags, influx::TagView{"moid", entity.value});
-  // Their names are none of the tags above: the configuration refuses those.
-  if (auto attributes = m_tables.attribute_tags.find(entity);
-      attributes != m_tables.attribute_tags.end()) {
-    for (const inventory::AttributeTag& tag : attributes->second) {
-      upsert(m_tags, influx::TagView{*tag.name, *tag.value});
-    }
-  }
 }
 
 // The entity's own fields into m_fields; the series with an instance into m_values.
@@ -104,9 +117,8 @@ void PointAssembler::collect_series(const vim::PerfEntityMetric& result) {
     dots_to_underscores(m_instances, at);
     m_values.push_back({&c, at, m_instances.size() - at, m_values.size(), value});
   }
-  if (auto extra = m_tables.host_fields.find(result.entity); extra != m_tables.host_fields.end()) {
-    for (const auto& [key, value] : extra->second) upsert(m_fields, influx::FieldView{key, value});
-  }
+  auto labels = m_tables.labels.find(result.entity);
+  add_label_fields(labels == m_tables.labels.end() ? nullptr : &labels->second, m_fields);
 }
 
 // One point per counter group and instance, in that order, with the entity's tags and an
@@ -130,9 +142,9 @@ void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::
       upsert(m_fields, influx::FieldView{m_values[end].counter->field, m_values[end].value});
     }
     first = end;
-    m_instance_tags = m_tags;
+    m_instance_tags.assign(m_tags.begin(), m_tags.end());
     upsert(m_instance_tags, influx::TagView{"instance", instance});
-    int64_t time_ns = since_epoch_ns(m_now());
+    int64_t time_ns = since_epoch_ns(m_objects.now()());
     if (auto refusal = influx::refusal(measurement, m_fields)) {
       refused.push_back(std::move(*refusal));
       continue;
@@ -143,8 +155,12 @@ void PointAssembler::add_instance_points(influx::Batch& batch, std::vector<std::
 
 void PointAssembler::add(const vim::PerfEntityMetric& result, influx::Batch& batch,
                          std::vector<std::string>& refused) {
-  int64_t now_time = since_epoch_ns(m_now());
-  collect_entity_tags(result.entity);
+  int64_t now_time = since_epoch_ns(m_objects.now()());
+  auto name = m_tables.names.find(result.entity);
+  auto labels = m_tables.labels.find(result.entity);
+  m_tags = m_objects.tags_of(result.entity,
+                             name == m_tables.names.end() ? std::string_view() : name->second,
+                             labels == m_tables.labels.end() ? nullptr : &labels->second);
   collect_series(result);
   m_measurement.clear();
   append_lowercase(m_measurement, result.entity.type);

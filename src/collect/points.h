@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,41 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 
 // A point's time as the batch takes it.
 int64_t since_epoch_ns(std::chrono::system_clock::time_point t);
+
+// The points of a run's objects that are not counters' (states, summaries), and the tags every
+// point of an object carries: "host" the vCenter's name without Domain, "name" the object's name
+// without Domain and in lower case, "moid" with ObjectIdTag, then the tags of its labels (a
+// host's "name" among them, which stands in for its inventory name).
+class ObjectPoints {
+ public:
+  ObjectPoints(std::string_view hostname, std::string_view domain, const Clock& now,
+               bool object_id_tag);
+
+  // The tags of `ref`'s points, sorted by key, valid until the next call.
+  std::span<const influx::TagView> tags_of(const vim::Mor& ref, std::string_view name,
+                                           const inventory::Labels* labels);
+
+  // One point of `ref` in `measurement` with its tags and its labels' fields, stamped now. The
+  // text of a point the client refuses goes to `refused` instead.
+  void add(std::string_view measurement, const vim::Mor& ref, std::string_view name,
+           const inventory::Labels& labels, influx::Batch& batch,
+           std::vector<std::string>& refused);
+
+  const Clock& now() const { return m_now; }
+
+ private:
+  std::string m_vcenter_name;
+  std::string m_domain;
+  Clock m_now;
+  bool m_object_id_tag = false;
+  // Kept from one object to the next for their capacity: points are built without allocating.
+  std::string m_name;
+  std::vector<influx::TagView> m_tags;
+  std::vector<influx::FieldView> m_fields;
+};
+
+// Adds the fields of `labels` to `fields` (sorted by name), each in place of one of its name.
+void add_label_fields(const inventory::Labels* labels, std::vector<influx::FieldView>& fields);
 
 // Turns entity results into points: one entity point with the series that have no instance,
 // and one point per counter group and instance.
@@ -54,7 +90,6 @@ class PointAssembler {
   };
 
   const Counter& counter(int32_t key) const;
-  void collect_entity_tags(const vim::Mor& entity);
   void collect_series(const vim::PerfEntityMetric& result);
   void add_instance_points(influx::Batch& batch, std::vector<std::string>& refused);
   std::string_view instance_of(const InstanceValue& v) const {
@@ -64,16 +99,12 @@ class PointAssembler {
   const inventory::Tables& m_tables;
   std::unordered_map<int32_t, Counter> m_counters;
   Counter m_unknown;
-  std::string m_vcenter_name;
-  std::string m_domain;
-  Clock m_now;
-  bool m_object_id_tag = false;
+  ObjectPoints m_objects;
 
   // Kept from one entity to the next for their capacity: points are built without allocating.
-  std::string m_name;         // the entity's "name" tag
-  std::string m_measurement;  // the entity point's measurement
-  std::string m_instances;    // the instance names of the entity's series, one after another
-  std::vector<influx::TagView> m_tags;
+  std::span<const influx::TagView> m_tags;  // the entity's, in m_objects
+  std::string m_measurement;                // the entity point's measurement
+  std::string m_instances;  // the instance names of the entity's series, one after another
   std::vector<influx::TagView> m_instance_tags;
   std::vector<influx::FieldView> m_fields;
   std::vector<InstanceValue> m_values;

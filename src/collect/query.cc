@@ -27,30 +27,22 @@ void reserve_batch(influx::Batch& batch, size_t entities) {
 
 }  // namespace
 
-std::optional<influx::Batch> query_points(vcenter::Session& session,
-                                          const inventory::Inventory& inventory,
-                                          const config::VCenter& vc,
-                                          const config::Configuration& cfg,
-                                          const util::Context& ctx, const Clock& now,
-                                          PassFigures& figures) {
+bool query_points(const RunContext& run, inventory::MorSet* answered) {
+  const config::VCenter& vc = run.vc;
+  const inventory::Inventory& inventory = run.inventory;
   MetricNames metric_names = build_metric_names(vc.MetricGroups);
-  const Window window = make_window(now(), cfg.Interval);
-  figures.window = window;
   std::vector<vim::PerfQuerySpec> queries =
-      build_queries(inventory.entities, vc.MetricGroups, window);
-
-  const Clock aligned = [at = aligned_time(window, cfg.Interval)] {
-    return std::chrono::system_clock::time_point(at);
-  };
-  PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, cfg.Domain,
-                           cfg.AlignTimestamps ? aligned : now, cfg.ObjectIdTag);
-  influx::Batch batch;
+      build_queries(inventory.entities, vc.MetricGroups, run.window);
+  PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, run.cfg.Domain,
+                           run.point_time, run.cfg.ObjectIdTag);
+  influx::Batch& batch = run.batch;
   // Held back until the whole answer has arrived: a query that fails part-way reports only
   // its own failure.
   std::vector<std::string> refused;
   bool reserved = false;
   auto add = [&](const vim::PerfEntityMetric& result) {
-    figures.series += static_cast<int64_t>(result.value.size());
+    run.figures.series += static_cast<int64_t>(result.value.size());
+    if (answered != nullptr) answered->insert(result.entity);
     assembler.add(result, batch, refused);
     if (!reserved && batch.size() > 0) {
       reserve_batch(batch, inventory.entities.size());
@@ -65,7 +57,7 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
     entities.reserve(specs.size());
     for (const vim::PerfQuerySpec& spec : specs) entities.push_back(spec.entity);
     vim::Result<inventory::MorSet> gone =
-        inventory::find_vanished(session, entities, error, resends, ctx);
+        inventory::find_vanished(run.session, entities, error, resends, run.ctx);
     if (!gone) return std::unexpected(gone.error());
     std::vector<vim::PerfQuerySpec> kept;
     kept.reserve(specs.size());
@@ -74,15 +66,15 @@ std::optional<influx::Batch> query_points(vcenter::Session& session,
     }
     return kept;
   };
-  auto answered = session.client().QueryPerf(session.content().perfManager, queries,
+  auto sent = run.session.client().QueryPerf(run.session.content().perfManager, queries,
                                              request_limits(vc.RequestLimits), add, retry);
-  if (!answered) {
-    report::log_failure(ctx.errlog, {report::kCannotRequestPerfs + vc.Hostname},
-                        answered.error().text);
-    return std::nullopt;
+  if (!sent) {
+    report::log_failure(run.ctx.errlog, {report::kCannotRequestPerfs + vc.Hostname},
+                        sent.error().text);
+    return false;
   }
-  for (const std::string& text : refused) ctx.errlog.log({text});
-  return batch;
+  for (const std::string& text : refused) run.ctx.errlog.log({text});
+  return true;
 }
 
 }  // namespace collect

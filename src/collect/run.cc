@@ -3,22 +3,25 @@
 #include <chrono>
 #include <optional>
 
+#include "collect/perf_query.h"
 #include "collect/phase_timer.h"
 #include "collect/query.h"
+#include "collect/run_context.h"
 #include "collect/write.h"
 #include "inventory/discovery.h"
 #include "inventory/inventory.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
 #include "report/log_texts.h"
+#include "vim/object_types.h"
 
 namespace collect {
 namespace {
 
 void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
   for (const vim::Mor& object : objects) {
-    if (object.type == "VirtualMachine") ++figures.vms;
-    if (object.type == "HostSystem") ++figures.hosts;
+    if (object.type == vim::kVirtualMachine) ++figures.vms;
+    if (object.type == vim::kHostSystem) ++figures.hosts;
   }
 }
 
@@ -43,12 +46,26 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
   if (!inventory::fetch_names(*session, vc, ctx, *found)) return;
 
   phase.next(figures.query_ms);
-  std::optional<influx::Batch> batch = query_points(*session, *found, vc, cfg, ctx, now, figures);
-  if (!batch) return;
-  figures.points = static_cast<int64_t>(batch->size());
+  const Window window = make_window(now(), cfg.Interval);
+  figures.window = window;
+  const Clock aligned = [at = aligned_time(window, cfg.Interval)] {
+    return std::chrono::system_clock::time_point(at);
+  };
+  influx::Batch batch;
+  const RunContext point_run{.session = *session,
+                             .inventory = *found,
+                             .vc = vc,
+                             .cfg = cfg,
+                             .ctx = ctx,
+                             .figures = figures,
+                             .window = window,
+                             .point_time = cfg.AlignTimestamps ? aligned : now,
+                             .batch = batch};
+  if (!query_points(point_run)) return;
+  figures.points = static_cast<int64_t>(batch.size());
 
   phase.next(figures.write_ms);
-  figures.written = write_batch(*batch, influx, ctx);
+  figures.written = write_batch(batch, influx, ctx);
 }
 
 void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,

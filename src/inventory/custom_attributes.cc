@@ -1,6 +1,7 @@
 #include "inventory/custom_attributes.h"
 
 #include <algorithm>
+#include <string>
 
 #include "inventory/retrieve.h"
 #include "report/forms.h"
@@ -50,22 +51,13 @@ std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
   return keys;
 }
 
-AttributeTags attribute_tags(const std::vector<CustomValue>& values, const AttributeKeys& keys,
-                             TagValues& shared) {
-  AttributeTags tags;
+void add_attribute_tags(Labels& labels, const std::vector<CustomValue>& values,
+                        const AttributeKeys& keys, SharedTexts& shared) {
   for (const CustomValue& v : values) {
     auto key = keys.find(v.key);
     if (key == keys.end() || v.value.empty()) continue;
-    VmTags::Value name = shared.get(key->second);
-    VmTags::Value value = shared.get(without_control_characters(v.value));
-    auto same = std::ranges::find(tags, name, &AttributeTag::name);
-    if (same != tags.end()) {
-      same->value = std::move(value);
-    } else {
-      tags.push_back({std::move(name), std::move(value)});
-    }
+    set_tag(labels, shared.get(key->second), shared.get(without_control_characters(v.value)));
   }
-  return tags;
 }
 
 }  // namespace inventory

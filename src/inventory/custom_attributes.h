@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "inventory/inventory.h"
+#include "inventory/labels.h"
 #include "inventory/summaries.h"
-#include "inventory/vm_tags.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
 
@@ -28,10 +28,10 @@ std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
                                                  const std::vector<std::string>& names,
                                                  const util::Context& ctx);
 
-// The tags of one object's custom values: each value of a listed key that is not empty, under
-// the key's name, with every control character replaced by a blank; of two values of one name
-// the later counts.
-AttributeTags attribute_tags(const std::vector<CustomValue>& values, const AttributeKeys& keys,
-                             TagValues& shared);
+// The tags of one object's custom values into its labels: each value of a listed key that is not
+// empty, under the key's name, with every control character replaced by a blank; of two values
+// of one name the later counts.
+void add_attribute_tags(Labels& labels, const std::vector<CustomValue>& values,
+                        const AttributeKeys& keys, SharedTexts& shared);
 
 }  // namespace inventory

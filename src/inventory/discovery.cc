@@ -8,6 +8,7 @@
 #include "report/forms.h"
 #include "report/log_texts.h"
 #include "vim/dump.h"
+#include "vim/object_types.h"
 
 namespace inventory {
 namespace {
@@ -31,7 +32,7 @@ std::vector<std::string> object_types(const config::VCenter& vc) {
   std::vector<std::string> types;
   types.reserve(vc.MetricGroups.size() + 1);
   for (const config::MetricGroup& g : vc.MetricGroups) types.push_back(g.ObjectType);
-  types.push_back("ClusterComputeResource");
+  types.push_back(vim::kClusterComputeResource);
   return types;
 }
 
@@ -55,9 +56,9 @@ std::optional<std::vector<vim::Mor>> view_members(
 // The VMs and hosts to query in the order listed, and the clusters.
 void classify(const std::vector<vim::Mor>& mors, Inventory& found) {
   for (const vim::Mor& ref : mors) {
-    if (ref.type == "VirtualMachine" || ref.type == "HostSystem") {
+    if (ref.type == vim::kVirtualMachine || ref.type == vim::kHostSystem) {
       found.entities.push_back(ref);
-    } else if (ref.type == "ClusterComputeResource") {
+    } else if (ref.type == vim::kClusterComputeResource) {
       found.cluster_refs.push_back(ref);
     }
   }
@@ -86,7 +87,7 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
 
   std::vector<vim::Mor> datacenters;
   for (vim::Mor& child : refs_of(*root, "childEntity")) {
-    if (child.type == "Datacenter") datacenters.push_back(std::move(child));
+    if (child.type == vim::kDatacenter) datacenters.push_back(std::move(child));
   }
   const std::vector<std::string> types = object_types(vc);
   std::vector<vim::Mor> mors;

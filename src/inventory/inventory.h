@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,31 +19,35 @@ using MorMap = std::unordered_map<vim::Mor, T, vim::MorHash>;
 using TagMap = std::map<std::string, std::string>;
 using FieldMap = std::map<std::string, int64_t>;
 
-// A VM's tags. The values are shared between the VMs that have the same one (vm_tags.h); a
-// null one is a tag the VM does not have.
-struct VmTags {
-  using Value = std::shared_ptr<const std::string>;
-  Value cluster;  // null when the VM is in no cluster
-  Value datastore;
-  Value esx;
-};
+// A text that many objects share: a cluster's or a host's name labels every VM in it, and tens
+// of thousands of copies would be a large part of a run's memory (labels.h makes them).
+using SharedText = std::shared_ptr<const std::string>;
 
-// A custom attribute of an object as a tag: the name as configured and the object's value.
-// Both are shared between the objects that have the same one (vm_tags.h).
-struct AttributeTag {
-  VmTags::Value name;
-  VmTags::Value value;
+// A tag of an object's points: its key and value.
+struct Tag {
+  SharedText key;
+  SharedText value;
 };
-using AttributeTags = std::vector<AttributeTag>;
+// A field an object's entity point carries beside its counters; it replaces a counter's field
+// of the same name. The key is a text of the program's own, which lives as long as it does.
+struct Field {
+  std::string_view key;
+  int64_t value = 0;
+};
+// What labels one object's points, whatever finds it: the summaries, the clusters, the custom
+// attributes. Every tag key and field key stands once (labels.h sets them).
+struct Labels {
+  std::vector<Tag> tags;
+  std::vector<Field> fields;
+};
 
 // The tables that label the points, keyed by object.
 struct Tables {
-  MorMap<TagMap> host_tags;      // a host's "name" tag
-  MorMap<FieldMap> host_fields;  // cpu_corecount_total of the hosts that report one
-  MorMap<VmTags> vm_tags;        // a VM's datastore, cluster and esx tags
-  MorMap<std::string> names;     // the name of every VM and host
-  // The configured custom attributes of the VMs and hosts that have one with a value.
-  MorMap<AttributeTags> attribute_tags;
+  // The tags and fields of every VM and host: a VM's datastore, cluster and esx, a host's
+  // "name" (its summary's, in place of the inventory name) and cpu_corecount_total, the
+  // configured custom attributes that have a value.
+  MorMap<Labels> labels;
+  MorMap<std::string> names;  // the name of every VM and host
 };
 
 struct Inventory {

@@ -4,6 +4,7 @@
 #include "inventory/vanished.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
+#include "vim/object_types.h"
 
 namespace inventory {
 
@@ -14,7 +15,7 @@ bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const uti
   MorSet vanished;
   // Sent even for an empty list: the answer is then simply empty.
   auto sent = read_present_paths(
-      session, ctx, "ManagedEntity", {"name"}, inventory.entities,
+      session, ctx, vim::kManagedEntity, {"name"}, inventory.entities,
       [&](vim::ObjectContent&& object) -> vim::Result<void> {
         const vim::DynamicProperty* p = object.prop("name");
         names[std::move(object.obj)] = p ? p->val.text : std::string();

@@ -5,6 +5,7 @@
 #include "inventory/retrieve.h"
 #include "report/forms.h"
 #include "util/text.h"
+#include "vim/object_types.h"
 
 namespace inventory {
 namespace {
@@ -155,10 +156,10 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const util::Context& ctx, bool custom_values) {
   Summaries out;
   vim::Result<void> sent =
-      read_records(session, ctx, "VirtualMachine", of_type(entities, "VirtualMachine"),
+      read_records(session, ctx, vim::kVirtualMachine, of_type(entities, vim::kVirtualMachine),
                    kept({"config", "runtime.host"}, custom_values), load_vm, out.vms, out.vanished);
   if (sent) {
-    sent = read_records(session, ctx, "HostSystem", of_type(entities, "HostSystem"),
+    sent = read_records(session, ctx, vim::kHostSystem, of_type(entities, vim::kHostSystem),
                         kept({"config.name", "hardware.numCpuThreads"}, custom_values), load_host,
                         out.hosts, out.vanished);
   }

@@ -4,16 +4,19 @@
 
 #include "inventory/custom_attributes.h"
 #include "inventory/datastore.h"
+#include "inventory/labels.h"
 #include "inventory/retrieve.h"
 #include "inventory/summaries.h"
 #include "inventory/vanished.h"
-#include "inventory/vm_tags.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
 #include "vim/dump.h"
+#include "vim/object_types.h"
 
 namespace inventory {
 namespace {
+
+constexpr char kCpuCorecountTotal[] = "cpu_corecount_total";
 
 // What the cluster request gives for one cluster.
 struct ClusterRecord {
@@ -27,7 +30,7 @@ struct ClusterRecord {
 
 vim::Node as_node(const ClusterRecord& c) {
   vim::Node record{
-      .name = {}, .type = "ClusterComputeResource", .text = {}, .ref_type = {}, .children = {}};
+      .name = {}, .type = vim::kClusterComputeResource, .text = {}, .ref_type = {}, .children = {}};
   record.children.push_back(vim::Node{
       .name = "ref", .type = {}, .text = c.ref.value, .ref_type = c.ref.type, .children = {}});
   record.children.push_back(
@@ -63,7 +66,7 @@ vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
   std::vector<ClusterRecord> clusters;
   clusters.reserve(refs.size());
   auto sent = read_paths(
-      session, "ClusterComputeResource", {"name", "configuration"}, refs,
+      session, vim::kClusterComputeResource, {"name", "configuration"}, refs,
       [&](vim::ObjectContent&& object) -> vim::Result<void> {
         ClusterRecord c;
         c.ref = std::move(object.obj);
@@ -135,45 +138,33 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
   if (!clusters) return false;
 
   Tables& t = inventory.tables;
-  TagValues values;
-  // Only the objects that have one of the attributes get a record.
-  auto add_attributes = [&](const vim::Mor& ref, const std::vector<CustomValue>& custom_values) {
-    if (attributes->empty()) return;
-    AttributeTags tags = attribute_tags(custom_values, *attributes, values);
-    if (tags.empty()) {
-      t.attribute_tags.erase(ref);
-    } else {
-      t.attribute_tags[ref] = std::move(tags);
-    }
-  };
+  SharedTexts texts;
+  const SharedText name_key = texts.get("name"), cluster_key = texts.get("cluster"),
+                   datastore_key = texts.get("datastore"), esx_key = texts.get("esx");
+  t.labels.reserve(summaries->vms.size() + summaries->hosts.size());
+  // A record given twice keeps its last labels only.
+  MorMap<const std::string*> host_names;  // for the VMs' esx tags
   for (const HostRecord& h : summaries->hosts) {
-    add_attributes(h.ref, h.custom_values);
-    t.host_tags[h.ref] = TagMap{{"name", h.name}};
-    // A host without a thread count gets no record rather than a made-up number.
-    if (h.numCpuThreads) {
-      t.host_fields[h.ref] = FieldMap{{"cpu_corecount_total", *h.numCpuThreads}};
-    } else {
-      t.host_fields.erase(h.ref);
-    }
+    host_names[h.ref] = &h.name;
+    Labels labels;
+    set_tag(labels, name_key, texts.get(h.name));
+    // A host without a thread count gets no field rather than a made-up number.
+    if (h.numCpuThreads) set_field(labels, kCpuCorecountTotal, *h.numCpuThreads);
+    add_attribute_tags(labels, h.custom_values, *attributes, texts);
+    t.labels[h.ref] = std::move(labels);
   }
-
-  t.vm_tags.reserve(summaries->vms.size());
   for (const VmRecord& vm : summaries->vms) {
-    add_attributes(vm.ref, vm.custom_values);
-    VmTags tags;
-    tags.datastore = values.get(datastore_of(vm.config_text));
+    Labels labels;
+    labels.tags.reserve(3);
     auto cluster = clusters->find(vm.ref);
     if (cluster != clusters->end() && !cluster->second.empty()) {
-      tags.cluster = values.get(cluster->second);
+      set_tag(labels, cluster_key, texts.get(cluster->second));
     }
-    std::string esx;
-    auto host = t.host_tags.find(vm.host);
-    if (host != t.host_tags.end()) {
-      auto name = host->second.find("name");
-      if (name != host->second.end()) esx = name->second;
-    }
-    tags.esx = values.get(esx);
-    t.vm_tags[vm.ref] = std::move(tags);  // a VM listed twice keeps its last record only
+    set_tag(labels, datastore_key, texts.get(datastore_of(vm.config_text)));
+    auto host = host_names.find(vm.host);
+    set_tag(labels, esx_key, host != host_names.end() ? texts.get(*host->second) : texts.get(""));
+    add_attribute_tags(labels, vm.custom_values, *attributes, texts);
+    t.labels[vm.ref] = std::move(labels);
   }
   return true;
 }

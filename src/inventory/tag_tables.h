@@ -18,9 +18,9 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
                                                     const std::vector<vim::Mor>& cluster_refs,
                                                     const util::Context& ctx);
 
-// host_tags, host_fields and vm_tags of `inventory.tables`, from the summaries of
-// its VMs and hosts and the clusters' HA entries; with `custom_attributes` (names), their
-// attribute_tags, the definitions read first. False (reported) when a request fails.
+// The labels of `inventory.tables`, from the summaries of its VMs and hosts and the clusters' HA
+// entries; with `custom_attributes` (names), their attribute tags, the definitions read first.
+// False (reported) when a request fails.
 bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory,
                       const std::vector<std::string>& custom_attributes = {});
 

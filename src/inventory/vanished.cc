@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/log_texts.h"
+#include "vim/object_types.h"
 
 namespace inventory {
 namespace {
@@ -12,7 +13,8 @@ namespace {
 // (or come with a missing-set entry, which says the same) instead of failing it.
 vim::Result<MorSet> find_present(vcenter::Session& session, std::span<const vim::Mor> refs) {
   vim::PropertyFilterSpec spec;
-  spec.propSet.push_back(vim::PropertySpec{.type = "ManagedEntity", .all = false, .pathSet = {}});
+  spec.propSet.push_back(
+      vim::PropertySpec{.type = vim::kManagedEntity, .all = false, .pathSet = {}});
   spec.objectSet.reserve(refs.size());
   for (const vim::Mor& ref : refs)
     spec.objectSet.push_back(vim::ObjectSpec{.obj = ref, .skip = false});

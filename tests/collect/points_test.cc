@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "inventory/vm_tags.h"
+#include "support/labels.h"
 
 namespace collect {
 namespace {
@@ -35,10 +35,11 @@ struct StepClock {
 inventory::Tables tables() {
   inventory::Tables t;
   t.names = {{kVm, "Web01.corp.local"}, {kVm2, "App01.CORP.LOCAL"}, {kHost, "ESX01.corp.local"}};
-  inventory::TagValues values;
-  t.vm_tags = {{kVm, {values.get("Prod"), values.get("ds1"), values.get("esx01.corp.local")}}};
-  t.host_tags = {{kHost, {{"name", "ESX01.corp.local"}}}};
-  t.host_fields = {{kHost, {{"cpu_corecount_total", 16}}}};
+  t.labels = {
+      {kVm, testsupport::labels(
+                {{"cluster", "Prod"}, {"datastore", "ds1"}, {"esx", "esx01.corp.local"}})},
+      {kHost, testsupport::labels({{"name", "ESX01.corp.local"}}, {{"cpu_corecount_total", 16}})},
+  };
   return t;
 }
 
@@ -65,9 +66,11 @@ struct Assembled {
 Assembled assemble(const std::vector<vim::PerfEntityMetric>& results,
                    std::string hostname = "VC01.corp.local", std::string domain = ".corp.local",
                    int64_t clock_step = 0, bool object_id_tag = false,
-                   inventory::MorMap<inventory::AttributeTags> attribute_tags = {}) {
+                   inventory::MorMap<inventory::Labels> attribute_tags = {}) {
   inventory::Tables t = tables();
-  t.attribute_tags = std::move(attribute_tags);
+  for (auto& [ref, attributes] : attribute_tags) {
+    for (inventory::Tag& tag : attributes.tags) t.labels[ref].tags.push_back(std::move(tag));
+  }
   StepClock clock{clock_step};
   PointAssembler assembler(t, kNames, hostname, domain, std::ref(clock), object_id_tag);
   influx::Batch batch;
@@ -109,13 +112,9 @@ TEST(Points, WorkedExample) {
 // (capitals first) and escaped as any tag; a host's too, and an object without attributes
 // has its id alone.
 TEST(Points, ObjectIdAndAttributeTags) {
-  inventory::TagValues values;
-  auto tag = [&](const std::string& name, const std::string& value) {
-    return inventory::AttributeTag{values.get(name), values.get(value)};
-  };
-  inventory::MorMap<inventory::AttributeTags> attributes = {
-      {kVm, {tag("Owner", "team a"), tag("Cost=Centre", "a,b")}},
-      {kHost, {tag("Host", "rack 7"), tag("moid-like", "vm-1")}},
+  inventory::MorMap<inventory::Labels> attributes = {
+      {kVm, testsupport::labels({{"Owner", "team a"}, {"Cost=Centre", "a,b"}})},
+      {kHost, testsupport::labels({{"Host", "rack 7"}, {"moid-like", "vm-1"}})},
   };
   Assembled got = assemble(
       {

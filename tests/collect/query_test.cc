@@ -55,9 +55,21 @@ struct PerfRun : testing::Fakes {
     inventory::Inventory inventory;
     inventory.entities = std::move(entities);
     inventory.tables.names = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
-    std::optional<influx::Batch> batch = query_points(
-        session, inventory, vcenter(), configuration(), ctx, [] { return kNow; }, figures);
-    if (batch) write_batch(*batch, influx, ctx);
+    const config::VCenter vc = vcenter();
+    const config::Configuration cfg = configuration();
+    const Clock now = [] { return kNow; };
+    const Window window = make_window(now(), cfg.Interval);
+    influx::Batch batch;
+    const RunContext run{.session = session,
+                         .inventory = inventory,
+                         .vc = vc,
+                         .cfg = cfg,
+                         .ctx = ctx,
+                         .figures = figures,
+                         .window = window,
+                         .point_time = now,
+                         .batch = batch};
+    if (query_points(run)) write_batch(batch, influx, ctx);
   }
 };
 

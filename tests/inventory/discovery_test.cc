@@ -9,6 +9,7 @@
 #include "inventory/summaries.h"
 #include "inventory/tag_tables.h"
 #include "support/fake_vcenter.h"
+#include "support/labels.h"
 #include "support/log_capture.h"
 #include "vim/dump.h"
 
@@ -176,8 +177,9 @@ TEST(Discover, Scenarios) {
     // The dump is written before any summary is asked for.
     EXPECT_EQ(io.out.text(), vim::dump(c.mors));
     ASSERT_TRUE(build_tag_tables(session, io.ctx, *found));
-    EXPECT_EQ(found->tables.vm_tags.size(), c.vm_refs.size());
-    EXPECT_EQ(found->tables.host_tags.size(), c.host_refs.size());
+    EXPECT_EQ(testsupport::tag_maps(found->tables.labels, "VirtualMachine").size(),
+              c.vm_refs.size());
+    EXPECT_EQ(testsupport::tag_maps(found->tables.labels, "HostSystem").size(), c.host_refs.size());
     EXPECT_EQ(server.requests, c.requests);
     EXPECT_EQ(io.out.text(), vim::dump(c.mors));
     EXPECT_EQ(io.err.text(), "");

@@ -12,9 +12,9 @@
 #include "inventory/discovery.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
-#include "inventory/vm_tags.h"
 #include "sim/simulator.h"
 #include "support/fake_vcenter.h"
+#include "support/labels.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
 
@@ -198,9 +198,9 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
     }
     if (tables) {
       const Tables& t = found->tables;
-      phase.host_tags = names.of(t.host_tags);
-      phase.host_fields = names.of(t.host_fields);
-      phase.vm_tags = names.of(tag_maps(t.vm_tags));
+      phase.host_tags = names.of(testsupport::tag_maps(t.labels, "HostSystem"));
+      phase.host_fields = names.of(testsupport::field_maps(t.labels));
+      phase.vm_tags = names.of(testsupport::tag_maps(t.labels, "VirtualMachine"));
       phase.names = names.of(t.names);
       for (const auto& [ref, name] : t.names) {
         if (names.of(ref) != name) phase.names_match = false;

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "inventory/discovery.h"
-#include "inventory/vm_tags.h"
 #include "support/fake_vcenter.h"
+#include "support/labels.h"
 #include "support/log_capture.h"
 
 namespace inventory {
@@ -68,12 +68,14 @@ TEST(TagTables, ClustersHostsAndVms) {
   EXPECT_EQ(read_vm_clusters(session, found->cluster_refs, io.ctx),
             (MorMap<std::string>{{vm("vm-1"), "Prod [A]"}, {vm("vm-2"), "eu-cl1"}}));
   EXPECT_EQ(server.requests.back(), cluster_request);
-  EXPECT_EQ(tables->host_tags, (MorMap<TagMap>{{host("h-1"), {{"name", "esx01.Lab.local"}}},
-                                               {host("h-2"), {{"name", "ESX02"}}},
-                                               {host("h-3"), {{"name", "esx03"}}}}));
-  EXPECT_EQ(tables->host_fields, (MorMap<FieldMap>{{host("h-1"), {{"cpu_corecount_total", 48}}},
-                                                   {host("h-3"), {{"cpu_corecount_total", -1}}}}));
-  EXPECT_EQ(tag_maps(tables->vm_tags),
+  EXPECT_EQ(testsupport::tag_maps(tables->labels, "HostSystem"),
+            (MorMap<TagMap>{{host("h-1"), {{"name", "esx01.Lab.local"}}},
+                            {host("h-2"), {{"name", "ESX02"}}},
+                            {host("h-3"), {{"name", "esx03"}}}}));
+  EXPECT_EQ(testsupport::field_maps(tables->labels),
+            (MorMap<FieldMap>{{host("h-1"), {{"cpu_corecount_total", 48}}},
+                              {host("h-3"), {{"cpu_corecount_total", -1}}}}));
+  EXPECT_EQ(testsupport::tag_maps(tables->labels, "VirtualMachine"),
             (MorMap<TagMap>{
                 {vm("vm-1"),
                  {{"datastore", "ssd-01"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}},
@@ -99,7 +101,7 @@ TEST(TagTables, NoClustersNoRequestNoDebugLines) {
   EXPECT_EQ(server.requests,
             Lines{"RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1"});
   EXPECT_EQ(io.out.text(), "");
-  EXPECT_EQ(tag_maps(found.tables.vm_tags),
+  EXPECT_EQ(testsupport::tag_maps(found.tables.labels, "VirtualMachine"),
             (MorMap<TagMap>{{vm("vm-1"), {{"datastore", "ds1"}, {"esx", ""}}}}));
 }
 
@@ -159,10 +161,19 @@ void add_custom_value(FakeVCenter& server, const vim::Mor& object, const std::st
 // What the attribute tags of one object hold, as name -> value.
 TagMap attribute_map(const Tables& tables, const vim::Mor& object) {
   TagMap map;
-  auto found = tables.attribute_tags.find(object);
-  if (found == tables.attribute_tags.end()) return map;
-  for (const AttributeTag& tag : found->second) map[*tag.name] = *tag.value;
+  auto found = tables.labels.find(object);
+  if (found == tables.labels.end()) return map;
+  map = testsupport::tag_map(found->second);
+  for (const char* built_in : {"name", "cluster", "datastore", "esx"}) map.erase(built_in);
   return map;
+}
+
+// How many objects have an attribute tag.
+size_t with_attributes(const Tables& tables) {
+  size_t count = 0;
+  for (const auto& entry : tables.labels)
+    count += attribute_map(tables, entry.first).empty() ? 0 : 1;
+  return count;
 }
 
 class CustomAttributes : public testing::Test {
@@ -203,7 +214,7 @@ TEST_F(CustomAttributes, ListedValuesOfEveryDefinitionOfTheName) {
   EXPECT_EQ(attribute_map(m_found.tables, vm("vm-1")), (TagMap{{"Owner", "team a"}}));
   EXPECT_EQ(attribute_map(m_found.tables, host("h-1")), (TagMap{{"Rack", "R7  "}}));
   EXPECT_EQ(attribute_map(m_found.tables, host("h-2")), (TagMap{{"Owner", "ops"}}));
-  EXPECT_EQ(m_found.tables.attribute_tags.size(), 3u);  // vm-2 has none
+  EXPECT_EQ(with_attributes(m_found.tables), 3u);  // vm-2 has none
   EXPECT_THAT(m_io.err_lines(), IsEmpty());
 }
 
@@ -215,7 +226,7 @@ TEST_F(CustomAttributes, NoNamesNoRequestAndNoTags) {
             (Lines{"RetrieveProperties VirtualMachine[summary] VirtualMachine:vm-1 "
                    "VirtualMachine:vm-2",
                    "RetrieveProperties HostSystem[summary] HostSystem:h-1 HostSystem:h-2"}));
-  EXPECT_THAT(m_found.tables.attribute_tags, IsEmpty());
+  EXPECT_EQ(with_attributes(m_found.tables), 0u);
 }
 
 TEST_F(CustomAttributes, FailuresEndTheTables) {

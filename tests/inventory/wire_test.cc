@@ -6,9 +6,9 @@
 #include "inventory/discovery.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
-#include "inventory/vm_tags.h"
 #include "support/fake_http.h"
 #include "support/fake_vcenter.h"
+#include "support/labels.h"
 #include "support/log_capture.h"
 #include "support/wire_files.h"
 #include "vim/soap_client.h"
@@ -65,7 +65,7 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   EXPECT_EQ(io.err.text(), "");
   const Tables* tables = &found->tables;
 
-  const MorMap<TagMap> vms = tag_maps(tables->vm_tags);
+  const MorMap<TagMap> vms = testsupport::tag_maps(tables->labels, "VirtualMachine");
   EXPECT_EQ(vms.at(vm("vm-42")),
             (TagMap{{"datastore", "old"}, {"cluster", "Prod [A]"}, {"esx", "esx01.Lab.local"}}));
   EXPECT_EQ(vms.at(vm("vm-44")), (TagMap{{"datastore", "1 false LocalDS_0"},
@@ -74,9 +74,11 @@ TEST(Wire, CapturedAnswersFillTheTables) {
   EXPECT_EQ(vms.at(vm("vm-50")), (TagMap{{"datastore", "LocalDS_0"}, {"esx", "esx02.Lab.local"}}));
   EXPECT_EQ(vms.at(vm("vm-54")), (TagMap{{"datastore", "LocalDS_0"}, {"esx", ""}}));
   EXPECT_EQ(vms.size(), 8u);
-  EXPECT_EQ(tables->host_tags.at(host("host-32")).at("name"), "standalone-ESX.lab.local");
-  EXPECT_EQ(tables->host_fields.at(host("host-17")).at("cpu_corecount_total"), 48);
-  EXPECT_EQ(tables->host_fields.size(), 4u);
+  EXPECT_EQ(testsupport::tag_map(tables->labels.at(host("host-32"))).at("name"),
+            "standalone-ESX.lab.local");
+  EXPECT_EQ(testsupport::field_map(tables->labels.at(host("host-17"))).at("cpu_corecount_total"),
+            48);
+  EXPECT_EQ(testsupport::field_maps(tables->labels).size(), 4u);
   EXPECT_EQ(tables->names.at(vm("vm-56")), "OFF-VM");
   EXPECT_EQ(tables->names.at(host("host-24")), "esx02.Lab.local");
 }
