@@ -27,6 +27,7 @@
 #include "util/stop_signal.h"
 #include "vcenter/counters.h"
 #include "vcenter/session.h"
+#include "vcenter/target.h"
 
 namespace app {
 namespace {
@@ -89,8 +90,8 @@ http::Settings transfer_settings(const config::Configuration& cfg) {
 
 // The transfers of one vCenter's sessions: its CAFile, when it names one, is all its server
 // is trusted by.
-http::Settings vcenter_transfers(http::Settings transfers, const config::VCenter& vc) {
-  transfers.ca_file = vc.CAFile;
+http::Settings vcenter_transfers(http::Settings transfers, const std::string& ca_file) {
+  transfers.ca_file = ca_file;
   return transfers;
 }
 
@@ -102,45 +103,45 @@ std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::V
                                                                  collect::PassFigures& figures) {
   collect::PhaseTimer phase(figures.counters_ms);
   return vcenter::resolve_counters(
-      vc, cfg, ctx, vcenter::soap_client_factory(vcenter_transfers(transfers, vc), &figures.soap));
+      vc, cfg, ctx,
+      vcenter::soap_client_factory(vcenter_transfers(transfers, vc.CAFile), &figures.soap));
 }
 
 // The vCenter as its collection run works on it: with the groups its counters were resolved
 // into, or as configured when they could not be.
-config::VCenter with_resolved_counters(const config::VCenter& vc, const config::Configuration& cfg,
+vcenter::Target with_resolved_counters(const config::VCenter& vc, const config::Configuration& cfg,
                                        const http::Settings& transfers, const util::Context& ctx,
                                        collect::PassFigures& figures) {
   std::optional<std::vector<config::MetricGroup>> groups =
       resolve_counters(vc, cfg, transfers, ctx, figures);
   figures.counters_resolved = groups.has_value();
-  config::VCenter resolved = vc;
-  if (groups) resolved.MetricGroups = std::move(*groups);
-  return resolved;
+  return vcenter::make_target(vc, groups ? std::move(*groups) : vc.MetricGroups);
 }
 
 // The collection run; the pass's duration is the counter step's and the run's, logout included.
-void collect_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
+void collect_vcenter(const vcenter::Target& target, const config::Configuration& cfg,
                      const http::Settings& transfers, influx::Writer* influx,
                      const util::Context& ctx, collect::PassFigures& figures) {
   figures.duration_ms = figures.counters_ms;
   collect::PhaseTimer phase(figures.duration_ms);
-  collect::run(vc, cfg, influx, ctx,
-               vcenter::soap_client_factory(vcenter_transfers(transfers, vc), &figures.soap),
+  collect::run(target, cfg, influx, ctx,
+               vcenter::soap_client_factory(vcenter_transfers(transfers, target.login.ca_file),
+                                            &figures.soap),
                figures);
 }
 
 // With SelfMetrics on, the figures of this vCenter's part of the pass are written after its
 // run, whatever way the run went, unless a stop came. True when this part of the pass failed, that
 // point included.
-bool query_vcenter(const config::VCenter& vc, const config::Configuration& cfg,
+bool query_vcenter(const vcenter::Target& target, const config::Configuration& cfg,
                    const http::Settings& transfers, influx::Writer* influx,
                    const util::Context& ctx, collect::PassFigures& figures) {
   ctx.stdlog.log({report::kQuerying});
-  collect_vcenter(vc, cfg, transfers, influx, ctx, figures);
+  collect_vcenter(target, cfg, transfers, influx, ctx, figures);
   // After a stop nothing more is sent: the run's own point would only fail, with a line more.
   if (!cfg.SelfMetrics || util::stop_signal() != 0) return collect::failed(figures);
   const bool written = collect::write_self_metrics(
-      figures, vc, cfg, influx, ctx,
+      figures, target.name(), cfg, influx, ctx,
       collect::self_metrics_time_ns(figures, cfg, std::chrono::system_clock::now()));
   return collect::failed(figures) || !written;
 }
@@ -158,7 +159,7 @@ int run(const Flags& flags, std::string_view base, const util::Context& ctx) {
   const http::Settings transfers = transfer_settings(cfg);
   std::vector<collect::PassFigures> figures(cfg.VCenters.size());
 
-  std::vector<config::VCenter> resolved;
+  std::vector<vcenter::Target> resolved;
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {
     if (util::stop_signal() != 0) return 0;
     resolved.push_back(with_resolved_counters(cfg.VCenters[i], cfg, transfers, ctx, figures[i]));

@@ -37,13 +37,6 @@ vim::Time aligned_time(const Window& window, int64_t interval) {
   return vim::Time{std::chrono::seconds{end - rest}};
 }
 
-vim::RequestLimits request_limits(const config::RequestLimits& configured) {
-  vim::RequestLimits limits;
-  limits.elements = configured.Elements.value_or(limits.elements);
-  limits.bytes = configured.Bytes.value_or(limits.bytes);
-  return limits;
-}
-
 namespace {
 
 // The metric ids of the groups of one object type, in group order.

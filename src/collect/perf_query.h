@@ -31,9 +31,6 @@ Window make_window(std::chrono::system_clock::time_point now, int64_t interval);
 // whole multiple of `interval` seconds since the epoch; for an interval below 1 the end itself.
 vim::Time aligned_time(const Window& window, int64_t interval);
 
-// The limits of a default vCenter, with those the configuration sets in their place.
-vim::RequestLimits request_limits(const config::RequestLimits& configured);
-
 // One real-time query per reference, in order, with the metric ids of every group of exactly
 // the reference's type.
 std::vector<vim::PerfQuerySpec> build_queries(const std::vector<vim::Mor>& entities,

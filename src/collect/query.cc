@@ -28,12 +28,12 @@ void reserve_batch(influx::Batch& batch, size_t entities) {
 }  // namespace
 
 bool query_points(const RunContext& run, inventory::MorSet* answered) {
-  const config::VCenter& vc = run.vc;
+  const vcenter::Target& target = run.target;
   const inventory::Inventory& inventory = run.inventory;
-  MetricNames metric_names = build_metric_names(vc.MetricGroups);
+  MetricNames metric_names = build_metric_names(target.groups);
   std::vector<vim::PerfQuerySpec> queries =
-      build_queries(inventory.entities, vc.MetricGroups, run.window);
-  PointAssembler assembler(inventory.tables, metric_names, vc.Hostname, run.cfg.Domain,
+      build_queries(inventory.entities, target.groups, run.window);
+  PointAssembler assembler(inventory.tables, metric_names, target.name(), run.cfg.Domain,
                            run.point_time, run.cfg.ObjectIdTag);
   influx::Batch& batch = run.batch;
   // Held back until the whole answer has arrived: a query that fails part-way reports only
@@ -67,9 +67,9 @@ bool query_points(const RunContext& run, inventory::MorSet* answered) {
     return kept;
   };
   auto sent = run.session.client().QueryPerf(run.session.content().perfManager, queries,
-                                             request_limits(vc.RequestLimits), add, retry);
+                                             target.limits, add, retry);
   if (!sent) {
-    report::log_failure(run.ctx.errlog, {report::kCannotRequestPerfs + vc.Hostname},
+    report::log_failure(run.ctx.errlog, {report::kCannotRequestPerfs + target.name()},
                         sent.error().text);
     return false;
   }

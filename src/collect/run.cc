@@ -27,23 +27,23 @@ void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
 
 }  // namespace
 
-void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+void run(const vcenter::Target& target, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
          PassFigures& figures) {
-  ctx.stdlog.log({report::kSettingUp, vc.Hostname});
+  ctx.stdlog.log({report::kSettingUp, target.name()});
   // Made before the timer, so that it ends after it: the logout is no part of any phase.
   std::optional<vcenter::Session> session;
   PhaseTimer phase(figures.discovery_ms);
-  session = vcenter::connect(vc, ctx, factory);
+  session = vcenter::connect(target.login, ctx, factory);
   if (!session) return;
-  std::optional<inventory::Inventory> found = inventory::discover(*session, vc, ctx);
+  std::optional<inventory::Inventory> found = inventory::discover(*session, target, ctx);
   if (!found) return;
   count_objects(found->entities, figures);
   figures.skipped_datacenters = found->skipped_datacenters;
 
   phase.next(figures.names_ms);
   if (!inventory::build_tag_tables(*session, ctx, *found, cfg.CustomAttributes)) return;
-  if (!inventory::fetch_names(*session, vc, ctx, *found)) return;
+  if (!inventory::fetch_names(*session, target, ctx, *found)) return;
 
   phase.next(figures.query_ms);
   const Window window = make_window(now(), cfg.Interval);
@@ -54,7 +54,7 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
   influx::Batch batch;
   const RunContext point_run{.session = *session,
                              .inventory = *found,
-                             .vc = vc,
+                             .target = target,
                              .cfg = cfg,
                              .ctx = ctx,
                              .figures = figures,
@@ -68,10 +68,10 @@ void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Wr
   figures.written = write_batch(batch, influx, ctx);
 }
 
-void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+void run(const vcenter::Target& target, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures) {
   run(
-      vc, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); }, figures);
+      target, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); }, figures);
 }
 
 }  // namespace collect

@@ -6,6 +6,7 @@
 #include "influx/writer.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
+#include "vcenter/target.h"
 
 namespace collect {
 
@@ -14,11 +15,11 @@ namespace collect {
 // not be made). Every step reports its own failure, which ends the run; the session's end logs
 // it out. What the run did goes into `figures`: its phases' times, the objects,
 // series and points, whether the batch was written.
-void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+void run(const vcenter::Target& target, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures);
 
 // The same with the wall clock handed in.
-void run(const config::VCenter& vc, const config::Configuration& cfg, influx::Writer* influx,
+void run(const vcenter::Target& target, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
          PassFigures& figures);
 

@@ -7,6 +7,7 @@
 #include "inventory/inventory.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
+#include "vcenter/target.h"
 
 namespace collect {
 
@@ -17,7 +18,7 @@ namespace collect {
 struct RunContext {
   vcenter::Session& session;
   inventory::Inventory& inventory;
-  const config::VCenter& vc;
+  const vcenter::Target& target;
   const config::Configuration& cfg;
   const util::Context& ctx;
   PassFigures& figures;

@@ -35,12 +35,12 @@ int64_t self_metrics_time_ns(const PassFigures& figures, const config::Configura
   return since_epoch_ns(aligned_time(window, cfg.Interval));
 }
 
-bool write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
+bool write_self_metrics(const PassFigures& figures, std::string_view vc_name,
                         const config::Configuration& cfg, influx::Writer* influx,
                         const util::Context& ctx, int64_t time_ns) {
   if (influx == nullptr) return false;
   influx::Batch batch;
-  batch.add(self_metrics_point(figures, util::remove_all(vc.Hostname, cfg.Domain), time_ns));
+  batch.add(self_metrics_point(figures, util::remove_all(vc_name, cfg.Domain), time_ns));
   auto written = influx->write(batch);
   if (!written) {
     log_write_failures(written.error(), ctx);

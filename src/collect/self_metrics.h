@@ -26,7 +26,7 @@ int64_t self_metrics_time_ns(const PassFigures& figures, const config::Configura
 // and how long it took, which a point inside that batch could not. Says nothing on success and
 // nothing without a client (the start reported that); a failed write is logged as the batch's.
 // False when the point was not written.
-bool write_self_metrics(const PassFigures& figures, const config::VCenter& vc,
+bool write_self_metrics(const PassFigures& figures, std::string_view vc_name,
                         const config::Configuration& cfg, influx::Writer* influx,
                         const util::Context& ctx, int64_t time_ns);
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config.h"
 #include "inventory/retrieve.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
@@ -14,9 +15,9 @@ namespace inventory {
 namespace {
 
 // The failure line of this phase holds its text joined with the host name.
-void report(const util::Context& ctx, std::string_view what, const config::VCenter& vc,
+void report(const util::Context& ctx, std::string_view what, const vcenter::Target& target,
             const vim::Error& e) {
-  report::log_failure(ctx.errlog, {std::string(what) + vc.Hostname}, e.text);
+  report::log_failure(ctx.errlog, {std::string(what) + target.name()}, e.text);
 }
 
 std::vector<vim::Mor> refs_of(const vim::ObjectContent& object, std::string_view property) {
@@ -28,26 +29,29 @@ std::vector<vim::Mor> refs_of(const vim::ObjectContent& object, std::string_view
   return refs;
 }
 
-std::vector<std::string> object_types(const config::VCenter& vc) {
+std::vector<std::string> object_types(const std::vector<config::MetricGroup>& groups) {
   std::vector<std::string> types;
-  types.reserve(vc.MetricGroups.size() + 1);
-  for (const config::MetricGroup& g : vc.MetricGroups) types.push_back(g.ObjectType);
+  types.reserve(groups.size() + 1);
+  for (const config::MetricGroup& g : groups) types.push_back(g.ObjectType);
   types.push_back(vim::kClusterComputeResource);
   return types;
 }
 
 // The members of one datacenter's view, or nothing (reported) when it cannot be had.
-std::optional<std::vector<vim::Mor>> view_members(
-    vcenter::Session& session, const vim::Mor& view_manager, const vim::Mor& datacenter,
-    const std::vector<std::string>& types, const config::VCenter& vc, const util::Context& ctx) {
+std::optional<std::vector<vim::Mor>> view_members(vcenter::Session& session,
+                                                  const vim::Mor& view_manager,
+                                                  const vim::Mor& datacenter,
+                                                  const std::vector<std::string>& types,
+                                                  const vcenter::Target& target,
+                                                  const util::Context& ctx) {
   auto view = session.client().CreateContainerView(view_manager, datacenter, types, true);
   if (!view) {
-    report(ctx, report::kCannotCreateView, vc, view.error());
+    report(ctx, report::kCannotCreateView, target, view.error());
     return std::nullopt;
   }
   auto record = read_all(session, *view);
   if (!record) {
-    report(ctx, report::kCannotGetView, vc, record.error());
+    report(ctx, report::kCannotGetView, target, record.error());
     return std::nullopt;
   }
   return refs_of(*record, "view");
@@ -66,22 +70,22 @@ void classify(const std::vector<vim::Mor>& mors, Inventory& found) {
 
 }  // namespace
 
-std::optional<Inventory> discover(vcenter::Session& session, const config::VCenter& vc,
+std::optional<Inventory> discover(vcenter::Session& session, const vcenter::Target& target,
                                   const util::Context& ctx) {
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
-    report(ctx, report::kCannotGetViewManager, vc,
+    report(ctx, report::kCannotGetViewManager, target,
            vim::Error{"the server's service content names no view manager"});
     return std::nullopt;
   }
   auto view_manager = read_all(session, content.viewManager);
   if (!view_manager) {
-    report(ctx, report::kCannotGetViewManager, vc, view_manager.error());
+    report(ctx, report::kCannotGetViewManager, target, view_manager.error());
     return std::nullopt;
   }
   auto root = read_all(session, content.rootFolder);
   if (!root) {
-    report(ctx, report::kCannotGetRootFolder, vc, root.error());
+    report(ctx, report::kCannotGetRootFolder, target, root.error());
     return std::nullopt;
   }
 
@@ -89,11 +93,11 @@ std::optional<Inventory> discover(vcenter::Session& session, const config::VCent
   for (vim::Mor& child : refs_of(*root, "childEntity")) {
     if (child.type == vim::kDatacenter) datacenters.push_back(std::move(child));
   }
-  const std::vector<std::string> types = object_types(vc);
+  const std::vector<std::string> types = object_types(target.groups);
   std::vector<vim::Mor> mors;
   Inventory found;
   for (const vim::Mor& dc : datacenters) {
-    auto members = view_members(session, view_manager->obj, dc, types, vc, ctx);
+    auto members = view_members(session, view_manager->obj, dc, types, target, ctx);
     if (members) {
       mors.insert(mors.end(), members->begin(), members->end());
     } else {

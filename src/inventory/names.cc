@@ -8,7 +8,7 @@
 
 namespace inventory {
 
-bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const util::Context& ctx,
+bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const util::Context& ctx,
                  Inventory& inventory) {
   MorMap<std::string> names;
   names.reserve(inventory.entities.size());
@@ -23,7 +23,7 @@ bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const uti
       },
       {}, vanished);
   if (!sent) {
-    report::log_failure(ctx.errlog, {report::kCannotGetNames + vc.Hostname}, sent.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
     return false;
   }
   // The performance query would only find them gone again.

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "config/config.h"
 #include "inventory/inventory.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
+#include "vcenter/target.h"
 
 namespace inventory {
 
 // names of `inventory.tables`: the name of every VM and host, in one request. False
 // (reported) when it fails.
-bool fetch_names(vcenter::Session& session, const config::VCenter& vc, const util::Context& ctx,
+bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const util::Context& ctx,
                  Inventory& inventory);
 
 }  // namespace inventory

@@ -44,7 +44,7 @@ std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::V
                                                                  const util::Context& ctx,
                                                                  const ClientFactory& factory) {
   // The session logs out when it goes out of scope, on every way out.
-  std::optional<Session> session = connect(vc, ctx, factory);
+  std::optional<Session> session = connect(login_of(vc), ctx, factory);
   if (!session) return std::nullopt;
   vim::Result<std::vector<vim::PerfCounterInfo>> catalogue = read_catalogue(*session);
   if (!catalogue) {

@@ -70,12 +70,12 @@ std::expected<Session, vim::Error> open_session(const Address& address,
 
 // The connection address without the password of a PasswordFile, which is added as it stands:
 // it is no part of the address, so it needs no escapes, and Password is not used at all.
-std::expected<Address, std::string> parse_login_address(const config::VCenter& vc) {
-  if (vc.PasswordFile.empty()) return parse_connection_address(vc);
-  config::VCenter without_password;
-  without_password.Hostname = vc.Hostname;
-  without_password.Username = vc.Username;
-  return parse_connection_address(without_password);
+std::expected<Address, std::string> parse_login_address(const Login& login) {
+  config::VCenter entry;
+  entry.Hostname = login.address;
+  entry.Username = login.user;
+  if (login.password_file.empty()) entry.Password = login.password;
+  return parse_connection_address(entry);
 }
 
 // Why a connection failed: the first line of its report and the error's text.
@@ -84,20 +84,20 @@ struct LoginFailure {
   std::string error;
 };
 
-std::expected<Session, LoginFailure> login(const config::VCenter& vc,
-                                           const ClientFactory& factory) {
-  std::expected<Address, std::string> address = parse_login_address(vc);
+std::expected<Session, LoginFailure> log_in(const Login& login, const ClientFactory& factory) {
+  std::expected<Address, std::string> address = parse_login_address(login);
   if (!address) return std::unexpected(LoginFailure{report::kCannotParseUrl, address.error()});
-  if (!vc.PasswordFile.empty()) {
-    std::expected<std::string, std::string> password = config::read_password_file(vc.PasswordFile);
+  if (!login.password_file.empty()) {
+    std::expected<std::string, std::string> password =
+        config::read_password_file(login.password_file);
     if (!password) return std::unexpected(LoginFailure{report::kCannotConnect, password.error()});
     // Whatever a ":" in the user name gave to the password comes first, as with Password.
     address->password += *password;
   }
   // The factory's client trusts that file alone; one it could not use would fail every
   // request with a less plain text.
-  if (!vc.CAFile.empty()) {
-    if (auto usable = http::check_ca_file(vc.CAFile); !usable) {
+  if (!login.ca_file.empty()) {
+    if (auto usable = http::check_ca_file(login.ca_file); !usable) {
       return std::unexpected(LoginFailure{report::kCannotConnect, usable.error()});
     }
   }
@@ -108,15 +108,15 @@ std::expected<Session, LoginFailure> login(const config::VCenter& vc,
 
 }  // namespace
 
-std::optional<Session> connect(const config::VCenter& vc, const util::Context& ctx,
+std::optional<Session> connect(const Login& login, const util::Context& ctx,
                                const ClientFactory& factory) {
-  ctx.stdlog.log({report::kConnecting + vc.Hostname});
-  std::expected<Session, LoginFailure> session = login(vc, factory);
+  ctx.stdlog.log({report::kConnecting + login.address});
+  std::expected<Session, LoginFailure> session = log_in(login, factory);
   if (!session) {
     const LoginFailure& failure = session.error();
-    report::log_failure(ctx.errlog, {failure.heading, vc.Hostname}, failure.error);
+    report::log_failure(ctx.errlog, {failure.heading, login.address}, failure.error);
     // The connection pair once more, as the log has always had it (see report/log_texts.h).
-    report::log_failure(ctx.errlog, {report::kCannotConnect, vc.Hostname}, failure.error);
+    report::log_failure(ctx.errlog, {report::kCannotConnect, login.address}, failure.error);
     return std::nullopt;
   }
   return std::move(*session);

@@ -10,6 +10,7 @@
 #include "http/client.h"
 #include "http/traffic.h"
 #include "util/logger.h"
+#include "vcenter/target.h"
 #include "vim/client.h"
 
 namespace vcenter {
@@ -44,9 +45,9 @@ class Session {
   bool m_logged_out = false;
 };
 
-// Opens an authenticated session with the vCenter of `vc`, writing its own log lines. A failure
-// is reported here, in full: nothing is left for the caller to write.
-std::optional<Session> connect(const config::VCenter& vc, const util::Context& ctx,
+// Opens an authenticated session with the vCenter of `login`, writing its own log lines. A
+// failure is reported here, in full: nothing is left for the caller to write.
+std::optional<Session> connect(const Login& login, const util::Context& ctx,
                                const ClientFactory& factory);
 
 }  // namespace vcenter

@@ -25,16 +25,17 @@ const system_clock::time_point kNow =
     sys_days{std::chrono::year{2026} / 12 / 20} + 20h + 47min + 21s + 700ms;
 const vim::Time kEnd = sys_days{std::chrono::year{2026} / 12 / 20} + 20h + 47min + 20s;
 
-config::VCenter vcenter() {
+vcenter::Target vcenter_target() {
   config::VCenter vc;
   vc.Hostname = "vc01.corp.local";
-  vc.MetricGroups = {
-      {"VirtualMachine", {{"cpu.usage.average", "", 2}, {"mem.usage.average", "*", 24}}, {}},
-      {"HostSystem", {}, {}},
-      {"virtualmachine", {{"net.usage.average", "", 99}}, {}},
-      {"VirtualMachine", {{"disk.read.average", "*", 125}, {"cpu.usage.average", "", 2}}, {}},
-  };
-  return vc;
+  return vcenter::make_target(
+      vc,
+      {
+          {"VirtualMachine", {{"cpu.usage.average", "", 2}, {"mem.usage.average", "*", 24}}, {}},
+          {"HostSystem", {}, {}},
+          {"virtualmachine", {{"net.usage.average", "", 99}}, {}},
+          {"VirtualMachine", {{"disk.read.average", "*", 125}, {"cpu.usage.average", "", 2}}, {}},
+      });
 }
 
 config::Configuration configuration() {
@@ -55,14 +56,14 @@ struct PerfRun : testing::Fakes {
     inventory::Inventory inventory;
     inventory.entities = std::move(entities);
     inventory.tables.names = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
-    const config::VCenter vc = vcenter();
+    const vcenter::Target target = vcenter_target();
     const config::Configuration cfg = configuration();
     const Clock now = [] { return kNow; };
     const Window window = make_window(now(), cfg.Interval);
     influx::Batch batch;
     const RunContext run{.session = session,
                          .inventory = inventory,
-                         .vc = vc,
+                         .target = target,
                          .cfg = cfg,
                          .ctx = ctx,
                          .figures = figures,

@@ -51,7 +51,8 @@ struct WholeRun : testing::Fakes {
   }
 
   void go(const Clock& now = [] { return kNow; }) {
-    run(vc, cfg, &writer, ctx, server.factory(), now, figures);
+    run(vcenter::make_target(vc, vc.MetricGroups), cfg, &writer, ctx, server.factory(), now,
+        figures);
   }
 };
 

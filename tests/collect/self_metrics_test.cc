@@ -87,15 +87,15 @@ TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
   cfg.InfluxDB.Database = "vcenter";
   config::VCenter vc;
   vc.Hostname = "VC01.corp.local:443";
-  EXPECT_TRUE(write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
+  EXPECT_TRUE(write_self_metrics(some_figures(), vc.Hostname, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
   ASSERT_EQ(fakes.writer.writes.size(), 1u);
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::StartsWith("vc2influx,host=VC01:443 "));
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::EndsWith(" 2\n"));
 
   fakes.writer.failure = "{\"error\":\"timeout\"}";
   EXPECT_FALSE(
-      write_self_metrics(some_figures(), vc, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
-  EXPECT_FALSE(write_self_metrics(some_figures(), vc, cfg, nullptr, fakes.ctx, 2'000'000'000));
+      write_self_metrics(some_figures(), vc.Hostname, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
+  EXPECT_FALSE(write_self_metrics(some_figures(), vc.Hostname, cfg, nullptr, fakes.ctx, 2'000'000'000));
   EXPECT_THAT(fakes.events, ElementsAre("write", "write", "stderr: @ {\"error\":\"timeout\"}"));
 }
 

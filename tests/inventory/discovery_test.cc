@@ -32,14 +32,14 @@ using ::testing::IsEmpty;
 using Mors = std::vector<vim::Mor>;
 using Lines = std::vector<std::string>;
 
-config::VCenter vcenter_with(std::vector<std::string> types) {
+vcenter::Target vcenter_with(std::vector<std::string> types) {
   config::VCenter vc{.Hostname = "vc01.lab",
                      .Username = "u",
                      .Password = "p",
                      .MetricGroups = {},
                      .RequestLimits = {}};
   for (std::string& t : types) vc.MetricGroups.push_back(config::MetricGroup{std::move(t), {}, {}});
-  return vc;
+  return vcenter::make_target(vc, vc.MetricGroups);
 }
 
 const std::string kViewManagerRead = "RetrieveProperties ViewManager(all) ViewManager:ViewManager";
@@ -221,8 +221,8 @@ TEST(Discover, DumpsTheJoinedViewsAndTheSummariesFollowThem) {
 // calls them.
 enum class Ended { discover, tag_tables, names, done };
 
-Ended run(FakeVCenter& server, const config::VCenter& vc, const util::Context& ctx) {
-  auto session = vcenter::connect(vc, ctx, server.factory());
+Ended run(FakeVCenter& server, const vcenter::Target& vc, const util::Context& ctx) {
+  auto session = vcenter::connect(vc.login, ctx, server.factory());
   EXPECT_TRUE(session.has_value());
   if (!session) return Ended::discover;
   std::optional<Inventory> found = discover(*session, vc, ctx);
@@ -392,7 +392,7 @@ TEST(FetchNames, NamesAsTheServerGivesThem) {
   add_objects(server, members);
   server.set_property(host("h-1"), "name", leaf("val", "ESX01.Lab.local"));
   server.unlisted.insert("VirtualMachine:vm-3");  // left out of every answer
-  config::VCenter vc = vcenter_with({"VirtualMachine", "HostSystem"});
+  vcenter::Target vc = vcenter_with({"VirtualMachine", "HostSystem"});
   LogCapture io;
   auto session = server.session();
   Inventory found;

@@ -186,11 +186,12 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
   LogCapture io;
   std::optional<Inventory> found;
   {
-    auto session = vcenter::connect(vc, io.ctx, vcenter::soap_client_factory());
+    const vcenter::Target target = vcenter::make_target(vc, vc.MetricGroups);
+    auto session = vcenter::connect(target.login, io.ctx, vcenter::soap_client_factory());
     bool tables = false;
-    if (session) found = discover(*session, vc, io.ctx);
+    if (session) found = discover(*session, target, io.ctx);
     if (found) tables = build_tag_tables(*session, io.ctx, *found);
-    if (tables) fetch_names(*session, vc, io.ctx, *found);
+    if (tables) fetch_names(*session, target, io.ctx, *found);
 
     if (found) {
       phase.cluster_refs = names.of(found->cluster_refs);
@@ -224,7 +225,8 @@ Phase run_phase(const std::string& scenario_json, const std::vector<std::string>
 
   if (found && !found->cluster_refs.empty()) {
     LogCapture quiet;
-    auto session = vcenter::connect(vc, quiet.ctx, vcenter::soap_client_factory());
+    auto session =
+        vcenter::connect(vcenter::login_of(vc), quiet.ctx, vcenter::soap_client_factory());
     auto clusters =
         session ? read_vm_clusters(*session, found->cluster_refs, quiet.ctx) : std::nullopt;
     if (clusters) phase.vm_clusters = names.of(*clusters);

@@ -23,12 +23,13 @@ using testsupport::vm;
 using ::testing::IsEmpty;
 using Lines = std::vector<std::string>;
 
-config::VCenter vcenter_for_vms_and_hosts() {
-  return config::VCenter{.Hostname = "vc01.lab",
-                         .Username = "u",
-                         .Password = "p",
-                         .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}},
-                         .RequestLimits = {}};
+vcenter::Target vcenter_for_vms_and_hosts() {
+  return vcenter::make_target(config::VCenter{.Hostname = "vc01.lab",
+                                              .Username = "u",
+                                              .Password = "p",
+                                              .MetricGroups = {},
+                                              .RequestLimits = {}},
+                              {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}});
 }
 
 int count(const Lines& lines, const std::string& prefix) {

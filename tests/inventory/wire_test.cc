@@ -42,11 +42,13 @@ TEST(Wire, CapturedAnswersFillTheTables) {
                               .perfManager = {"PerformanceManager", "PerfMgr"}};
   vcenter::Session session(std::make_unique<vim::SoapClient>("https://vc01/sdk", http.borrowed()),
                            content);
-  config::VCenter vc{.Hostname = "vc01",
-                     .Username = "u",
-                     .Password = "p",
-                     .MetricGroups = {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}},
-                     .RequestLimits = {}};
+  const vcenter::Target vc =
+      vcenter::make_target(config::VCenter{.Hostname = "vc01",
+                                           .Username = "u",
+                                           .Password = "p",
+                                           .MetricGroups = {},
+                                           .RequestLimits = {}},
+                           {{"VirtualMachine", {}, {}}, {"HostSystem", {}, {}}});
   LogCapture io;
   auto found = discover(session, vc, io.ctx);
   ASSERT_TRUE(found.has_value()) << io.out.text();

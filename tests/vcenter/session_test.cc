@@ -22,8 +22,8 @@ class ConnectTest : public ::testing::Test {
 };
 
 TEST_F(ConnectTest, LogsInAndLogsOutOnce) {
-  std::optional<Session> session =
-      connect(vcenter("vc.example:8443", "dom:admin", "p%41ss"), m_logs.ctx, m_server.factory());
+  std::optional<Session> session = connect(
+      login_of(vcenter("vc.example:8443", "dom:admin", "p%41ss")), m_logs.ctx, m_server.factory());
   ASSERT_TRUE(session.has_value()) << m_logs.err.text();
   EXPECT_THAT(m_logs.out_lines(), ElementsAre("@ connecting to vcenter: vc.example:8443"));
   EXPECT_EQ(m_logs.err.text(), "");
@@ -45,7 +45,7 @@ TEST_F(ConnectTest, LogsInAndLogsOutOnce) {
 TEST_F(ConnectTest, FailedLogoutStillClosesIdleConnections) {
   m_server.fail("Logout", "The session is not authenticated.");
   std::optional<Session> session =
-      connect(vcenter("vc.example", "admin", "pw"), m_logs.ctx, m_server.factory());
+      connect(login_of(vcenter("vc.example", "admin", "pw")), m_logs.ctx, m_server.factory());
   ASSERT_TRUE(session.has_value());
   m_server.requests.clear();
   vim::Result<void> result = session->logout();
@@ -59,9 +59,9 @@ TEST_F(ConnectTest, FailedLogoutStillClosesIdleConnections) {
 TEST_F(ConnectTest, SessionEndsWithItsLastOwner) {
   {
     std::optional<Session> first =
-        connect(vcenter("a", "admin", "pw"), m_logs.ctx, m_server.factory());
+        connect(login_of(vcenter("a", "admin", "pw")), m_logs.ctx, m_server.factory());
     std::optional<Session> second =
-        connect(vcenter("b", "admin", "pw"), m_logs.ctx, m_server.factory());
+        connect(login_of(vcenter("b", "admin", "pw")), m_logs.ctx, m_server.factory());
     ASSERT_TRUE(first && second);
     m_server.requests.clear();
 
@@ -146,7 +146,7 @@ TEST_F(ConnectTest, FailuresWriteTheirPairThenTheConnectionPairAndGiveNoSession)
     }
     server.make_no_client = c.make_no_client;
 
-    std::optional<Session> session = connect(c.vc, logs.ctx, server.factory());
+    std::optional<Session> session = connect(login_of(c.vc), logs.ctx, server.factory());
     ASSERT_FALSE(session.has_value());
     EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + c.vc.Hostname));
     EXPECT_THAT(logs.err_lines(),

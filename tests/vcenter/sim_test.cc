@@ -57,7 +57,8 @@ TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
 
-  std::optional<Session> session = connect(vcenter(*simulator), logs.ctx, soap_client_factory());
+  std::optional<Session> session =
+      connect(login_of(vcenter(*simulator)), logs.ctx, soap_client_factory());
   ASSERT_TRUE(session.has_value()) << logs.err.text();
   EXPECT_THAT(logs.out_lines(), ElementsAre("@ connecting to vcenter: " + simulator->hostport()));
   EXPECT_EQ(logs.err.text(), "");
@@ -123,7 +124,8 @@ TEST(ConnectToSimulator, UntrustedCertificateIsRefusedAtTheHandshake) {
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
 
-  std::optional<Session> session = connect(vcenter(*simulator), logs.ctx, soap_client_factory());
+  std::optional<Session> session =
+      connect(login_of(vcenter(*simulator)), logs.ctx, soap_client_factory());
   ASSERT_FALSE(session.has_value());
   const std::string connect = "@ Could not connect to vcenter:  " + simulator->hostport();
   const std::string refused = "@ Error:  Post \"" + simulator->url() +
