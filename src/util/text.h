@@ -21,6 +21,13 @@ bool all_ascii_digits(std::string_view text);
 // XML's white space (space, tab, line breaks).
 constexpr bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A character XML 1.0 allows: tab, line feed, carriage return, and from U+0020 on all but the
+// surrogates, U+FFFE and U+FFFF.
+constexpr bool is_xml_char(char32_t c) {
+  return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) ||
+         (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+}
+
 // `text` without the XML blanks at either end. Inline: it runs for every number read.
 inline std::string_view trim(std::string_view text) {
   const char* p = text.data();

@@ -298,33 +298,40 @@ void AnswerReader::start(const XML_Char* name, const XML_Char** attributes) {
     case Zone::skipped:
       return;
     case Zone::outside:
-      m_seen_root = true;
-      if (element.name != "Envelope" ||
-          !m_namespaces.binds(prefix, answer_shape::kSoapEnvelopeNs)) {
-        stop("invalid answer from " + m_url + ": <" + std::string(element.name) +
-             "> is not a SOAP envelope");
-        return;
-      }
-      m_zone = Zone::envelope;
-      return;
     case Zone::envelope:
-      m_zone = element.name == "Body" && m_namespaces.binds(prefix, answer_shape::kSoapEnvelopeNs)
-                   ? Zone::body
-                   : Zone::skipped;
-      m_skipped_depth = m_depth;
-      return;
     case Zone::body:
-      if (element.name == "Fault" && m_namespaces.binds(prefix, answer_shape::kSoapEnvelopeNs)) {
-        m_zone = Zone::fault;
-      } else if (element.name == m_response && m_namespaces.binds(prefix, answer_shape::kVimNs)) {
-        m_zone = Zone::response;
-        m_seen_response = true;
-      } else {
-        m_zone = Zone::skipped;
-        m_skipped_depth = m_depth;
-      }
-      return;
+      return enter_frame(element, prefix);
   }
+}
+
+// The frame's elements, from the outside in. Any other element in the envelope or the body is
+// skipped with its content; outside the envelope none may stand.
+const AnswerReader::FrameElement AnswerReader::kFrame[] = {
+    {Zone::outside, answer_shape::kEnvelope, answer_shape::kSoapEnvelopeNs, Zone::envelope},
+    {Zone::envelope, answer_shape::kBody, answer_shape::kSoapEnvelopeNs, Zone::body},
+    {Zone::body, answer_shape::kFault, answer_shape::kSoapEnvelopeNs, Zone::fault},
+    {Zone::body, {}, answer_shape::kVimNs, Zone::response},
+};
+
+void AnswerReader::enter_frame(const Element& element, std::string_view prefix) {
+  Zone inside = Zone::skipped;
+  for (const FrameElement& frame : kFrame) {
+    std::string_view name = frame.name.empty() ? std::string_view(m_response) : frame.name;
+    if (frame.at == m_zone && element.name == name && m_namespaces.binds(prefix, frame.uri)) {
+      inside = frame.inside;
+      break;
+    }
+  }
+  if (m_zone == Zone::outside) {
+    m_seen_root = true;
+    if (inside == Zone::skipped) {
+      return stop("invalid answer from " + m_url + ": <" + std::string(element.name) +
+                  "> is not a SOAP envelope");
+    }
+  }
+  if (inside == Zone::response) m_seen_response = true;
+  if (inside == Zone::skipped) m_skipped_depth = m_depth;
+  m_zone = inside;
 }
 
 // Picks out the attributes the handlers read. Refuses, as a namespace-aware expat does, a
@@ -399,11 +406,13 @@ void AnswerReader::end() {
     }
     return;
   }
-  // The element that opened the current zone has ended.
+  // The element that opened the current zone has ended: the zone it stands in follows, by its
+  // depth from the envelope's on.
+  static constexpr Zone kZoneAround[] = {Zone::outside, Zone::envelope, Zone::body};
+  static_assert(std::size(kZoneAround) ==
+                answer_shape::kResponseDepth - answer_shape::kEnvelopeDepth + 1);
   if (m_zone == Zone::fault) m_fault_done = true;
-  m_zone = depth == answer_shape::kEnvelopeDepth ? Zone::outside
-           : depth == answer_shape::kBodyDepth   ? Zone::envelope
-                                                 : Zone::body;
+  m_zone = kZoneAround[depth - answer_shape::kEnvelopeDepth];
 }
 
 void AnswerReader::stop(std::string text) {

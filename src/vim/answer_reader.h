@@ -21,7 +21,9 @@ struct Element {
   std::string_view ref_type;  // its unqualified "type" attribute, as references carry it
   bool in_vim = false;        // in vim25's namespace
 
-  // vim25's element `local` (see answer_shape::is_vim_element).
+  // vim25's element `local`: that local name in vim25's namespace. An element of another
+  // namespace, or of none, is not vim25's whatever its local name, and every handler passes
+  // over it with its content as over any element it does not know.
   bool is(std::string_view local) const { return in_vim && name == local; }
 };
 
@@ -106,12 +108,22 @@ class AnswerReader : public AnswerDecoder {
 
  private:
   enum class Zone { outside, envelope, body, response, fault, skipped };
+  // An element of the SOAP frame (kFrame): the zone it stands in, its name (empty: the
+  // expected response element) and namespace, and the zone inside it.
+  struct FrameElement {
+    Zone at;
+    std::string_view name;
+    std::string_view uri;
+    Zone inside;
+  };
+  static const FrameElement kFrame[];
 
   static void on_start(void* self, const XML_Char* name, const XML_Char** attributes);
   static void on_end(void* self, const XML_Char* name);
   static void on_text(void* self, const XML_Char* data, int length);
   bool starts_leaf(const XML_Char* name, const XML_Char** attributes) const;
   void start(const XML_Char* name, const XML_Char** attributes);
+  void enter_frame(const Element& element, std::string_view prefix);
   void replay_leaf();
   void end();
   XML_Error read_attributes(const XML_Char** attributes, Element& element);

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <string_view>
 
-// The shape of the SOAP answers, as every reader of them takes it: the namespaces, where the
-// response element stands, and each limit with its reason. The general reader
+// The shape of the SOAP answers, as every reader of them takes it: the namespaces, the frame
+// around the response element, and each limit with its reason. The general reader
 // (answer_reader.h), its handlers and the QueryPerf scanner (perf_scanner.h) all read these
-// here.
+// here; what stands inside the QueryPerf response is perf_shape.h's.
 namespace vim::answer_shape {
 
 // The namespaces of the answers.
@@ -18,12 +18,10 @@ inline constexpr std::string_view kXmlNs = "http://www.w3.org/XML/1998/namespace
 // The namespace of the "xmlns" attributes themselves, which nothing may be bound to.
 inline constexpr std::string_view kXmlnsNs = "http://www.w3.org/2000/xmlns/";
 
-// vim25's element `local`: that local name in vim25's namespace. An element of another
-// namespace, or of none, is not vim25's whatever its local name, and every reader passes over
-// it with its content as over any element it does not know.
-inline bool is_vim_element(std::string_view uri, std::string_view name, std::string_view local) {
-  return name == local && uri == kVimNs;
-}
+// The SOAP frame's elements, in the envelope's namespace.
+inline constexpr std::string_view kEnvelope = "Envelope";
+inline constexpr std::string_view kBody = "Body";
+inline constexpr std::string_view kFault = "Fault";
 
 // Depths in the document: <Envelope> 1, <Body> 2, the response element (<LoginResponse> and
 // the like) or <Fault> 3. The handlers count from the response element's children, at 1.
@@ -45,6 +43,11 @@ inline constexpr int kMaxDepth = 128;
 // names, instances, references and samples are far shorter; a longer one fails the request
 // rather than being held.
 inline constexpr size_t kMaxValueBytes = 1024 * 1024;
+
+// The property answer's handler: the most one object may take decoded. The configuration of
+// the largest cluster vSphere allows takes a few MiB; an answer of millions of tiny elements in
+// one object fails here instead of taking many times its size.
+inline constexpr size_t kMaxObjectBytes = 64 * 1024 * 1024;
 
 // The QueryPerf scanner, which leaves everything past these limits to the general reader.
 //

@@ -7,6 +7,7 @@
 #include "vim/answer_reader.h"
 #include "vim/perf_decoder.h"
 #include "vim/perf_scanner.h"
+#include "vim/perf_shape.h"
 
 namespace vim {
 
@@ -31,7 +32,7 @@ class PerfAnswerReader : public AnswerDecoder {
  private:
   struct General {
     General(std::string_view url, const PerfSink& sink)
-        : handler(sink), reader(url, "QueryPerfResponse", handler) {}
+        : handler(sink), reader(url, perf_shape::kResponse, handler) {}
     PerfHandler handler;
     AnswerReader reader;
   };

@@ -2,8 +2,26 @@
 
 #include "util/text.h"
 #include "vim/date_time.h"
+#include "vim/perf_shape.h"
 
 namespace vim {
+
+using perf_shape::kCounterId;
+using perf_shape::kEntity;
+using perf_shape::kEntityMemberDepth;
+using perf_shape::kEntityResult;
+using perf_shape::kEntityResultDepth;
+using perf_shape::kEntityResultType;
+using perf_shape::kIdMemberDepth;
+using perf_shape::kInstance;
+using perf_shape::kSample;
+using perf_shape::kSampleInfo;
+using perf_shape::kSeries;
+using perf_shape::kSeriesId;
+using perf_shape::kSeriesMemberDepth;
+using perf_shape::kSeriesType;
+using perf_shape::kTimestamp;
+
 namespace {
 
 enum class Parse { ok, junk, range };
@@ -57,52 +75,52 @@ bool PerfHandler::start(int depth, const Element& element) {
     return bad_answer("unexpected <" + std::string(element.name) + "> inside a value of QueryPerf");
   }
   switch (depth) {
-    case 1:
-      if (element.is("returnval")) {
+    case kEntityResultDepth:
+      if (element.is(kEntityResult)) {
         std::string_view type = element.xsi_type;
-        m_in_entity = type.empty() || type == "PerfEntityMetric";
+        m_in_entity = type.empty() || type == kEntityResultType;
         if (m_in_entity) begin_entity(m_metric, m_spare);
       }
       break;
-    case 2:
+    case kEntityMemberDepth:
       if (!m_in_entity) break;
-      if (element.is("value")) {
+      if (element.is(kSeries)) {
         std::string_view type = element.xsi_type;
-        m_in_series = type.empty() || type == "PerfMetricIntSeries";
+        m_in_series = type.empty() || type == kSeriesType;
         if (m_in_series) {
           begin_series(m_metric, m_spare);
-          deliver_leaves("value");  // the samples: nearly all of the answer's elements
+          deliver_leaves(kSample);  // nearly all of the answer's elements
         }
-      } else if (element.is("entity")) {
+      } else if (element.is(kEntity)) {
         m_metric.entity.type.assign(element.ref_type);
         m_metric.entity.value.clear();
         m_field = Field::entity;
-      } else if (element.is("sampleInfo")) {
+      } else if (element.is(kSampleInfo)) {
         // Its time until its timestamp says otherwise; the last timestamp counts.
         m_in_sample_info = true;
         m_metric.sampleTimes.push_back(kUnknownTime);
       }
       break;
-    case 3:
-      if (m_in_sample_info && element.is("timestamp")) {
+    case kSeriesMemberDepth:
+      if (m_in_sample_info && element.is(kTimestamp)) {
         m_field = Field::timestamp;
         m_number.clear();
         break;
       }
       if (!m_in_series) break;
-      if (element.is("value")) {
+      if (element.is(kSample)) {
         m_field = Field::sample;
         m_number.clear();
-      } else if (element.is("id")) {
+      } else if (element.is(kSeriesId)) {
         m_in_id = true;
       }
       break;
-    case 4:
+    case kIdMemberDepth:
       if (!m_in_id) break;
-      if (element.is("counterId")) {
+      if (element.is(kCounterId)) {
         m_field = Field::counter_id;
         m_number.clear();
-      } else if (element.is("instance")) {
+      } else if (element.is(kInstance)) {
         m_metric.value.back().id.instance.clear();
         m_field = Field::instance;
       }
@@ -137,7 +155,7 @@ bool PerfHandler::add_sample(std::string_view text) {
   int64_t sample = 0;
   Parse parsed = read_integer(text, sample);
   m_metric.value.back().value.push_back(sample);
-  return parsed == Parse::ok || bad_answer(number_error(parsed, "value", text));
+  return parsed == Parse::ok || bad_answer(number_error(parsed, kSample, text));
 }
 
 bool PerfHandler::end_field() {
@@ -150,22 +168,22 @@ bool PerfHandler::end_field() {
   }
   if (field != Field::counter_id) return true;
   Parse parsed = read_integer(m_number, m_metric.value.back().id.counterId);
-  return parsed == Parse::ok || bad_answer(number_error(parsed, "counterId", m_number));
+  return parsed == Parse::ok || bad_answer(number_error(parsed, kCounterId, m_number));
 }
 
 bool PerfHandler::end(int depth) {
   // Nothing opens inside a field, so an end while one is open is the field's own.
   if (m_field != Field::none) return end_field();
   switch (depth) {
-    case 1:
+    case kEntityResultDepth:
       if (m_in_entity) m_sink(m_metric);
       m_in_entity = false;
       break;
-    case 2:
+    case kEntityMemberDepth:
       m_in_series = false;
       m_in_sample_info = false;
       break;
-    case 3:
+    case kSeriesMemberDepth:
       m_in_id = false;
       break;
     default:

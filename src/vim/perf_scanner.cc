@@ -7,12 +7,14 @@
 #include "util/text.h"
 #include "vim/date_time.h"
 #include "vim/perf_decoder.h"
+#include "vim/perf_shape.h"
 
 namespace vim {
 namespace {
 
 using answer_shape::kMaxInnerAttributes;
 using answer_shape::kMaxOuterAttributes;
+using answer_shape::kMaxSkippedDepth;
 using answer_shape::kMaxUnit;
 
 // Byte classes. Names are ASCII here: anything else is left to the general parser.
@@ -75,8 +77,9 @@ void skip_blanks(const char*& p, const char* end) {
   while (p != end && has(*p, kBlank)) ++p;
 }
 
-// One UTF-8 sequence of a character XML allows (no surrogates, no U+FFFE or U+FFFF).
-ScanOutcome check_utf8(const char*& p, const char* end) {
+// One UTF-8 sequence (not overlong, no surrogate, nothing past U+10FFFF) of a character XML
+// allows, `p` at its lead byte; more when the bytes end inside it, as a piece of the answer may.
+ScanOutcome scan_encoded_char(const char*& p, const char* end) {
   auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
   unsigned lead = byte(p);
   int length = 0;
@@ -94,19 +97,16 @@ ScanOutcome check_utf8(const char*& p, const char* end) {
   } else {
     return ScanOutcome::bad;
   }
+  char32_t c = lead & (0x7fu >> length);
   for (int i = 1; i < length; ++i) {
     if (p + i == end) return ScanOutcome::more;
     unsigned b = byte(p + i);
     if (i == 1 ? b < low || b > high : b < 0x80 || b > 0xbf) return ScanOutcome::bad;
+    c = (c << 6) | (b & 0x3f);
   }
-  if (lead == 0xef && byte(p + 1) == 0xbf && byte(p + 2) >= 0xbe) return ScanOutcome::bad;
+  if (!util::is_xml_char(c)) return ScanOutcome::bad;
   p += length;
   return ScanOutcome::ok;
-}
-
-bool is_xml_char(uint32_t c) {
-  return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) ||
-         (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
 }
 
 // &name; of the five predefined entities, or &#N; / &#xH;. `p` is at the '&'.
@@ -132,7 +132,7 @@ ScanOutcome read_reference(const char*& p, const char* end, std::string* out) {
       value = value * base + static_cast<uint32_t>(d);
       if (value > 0x10ffff) return ScanOutcome::bad;
     }
-    if (q == digits || !is_xml_char(value)) return ScanOutcome::bad;
+    if (q == digits || !util::is_xml_char(value)) return ScanOutcome::bad;
     if (out != nullptr) util::append_utf8(*out, value);
     p = q + 1;
     return ScanOutcome::ok;
@@ -181,7 +181,7 @@ ScanOutcome read_text(const char*& p, const char* end, std::string* out) {
     }
     const char* at = q;
     ScanOutcome got = c == '&'                                ? read_reference(q, end, out)
-                      : static_cast<unsigned char>(c) >= 0x80 ? check_utf8(q, end)
+                      : static_cast<unsigned char>(c) >= 0x80 ? scan_encoded_char(q, end)
                                                               : ScanOutcome::bad;
     if (got != ScanOutcome::ok) return got;
     if (c != '&' && out != nullptr) out->append(at, static_cast<size_t>(q - at));
@@ -363,12 +363,12 @@ ScanOutcome read_start_tag(const char*& p, const char* end, ScannedTag& tag, int
 // place its end tag leads to. The envelope, body and response take one element each, so after
 // it their own end tag must follow.
 const PerfScanner::ShapeElement PerfScanner::kElements[] = {
-    {"Envelope", Place::envelope, Place::epilog},
-    {"Body", Place::body, Place::after_body},
-    {"QueryPerfResponse", Place::response, Place::after_response},
-    {"returnval", Place::entity, Place::response},
-    {"value", Place::series, Place::entity},
-    {"id", Place::id, Place::series},
+    {answer_shape::kEnvelope, Place::envelope, Place::epilog},
+    {answer_shape::kBody, Place::body, Place::after_body},
+    {perf_shape::kResponse, Place::response, Place::after_response},
+    {perf_shape::kEntityResult, Place::entity, Place::response},
+    {perf_shape::kSeries, Place::series, Place::entity},
+    {perf_shape::kSeriesId, Place::id, Place::series},
 };
 
 // The transitions, one row per place in Place's order: the element of kElements read into from it,
@@ -495,8 +495,8 @@ ScanOutcome PerfScanner::in_response(const char*& p, const char* end) {
   const char* q = p;
   if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
     return got;
-  if (tag.name != "returnval") return skip_element(p, end, tag, q);
-  if (!typed_as(tag, "PerfEntityMetric")) return ScanOutcome::bad;
+  if (tag.name != perf_shape::kEntityResult) return skip_element(p, end, tag, q);
+  if (!typed_as(tag, perf_shape::kEntityResultType)) return ScanOutcome::bad;
   begin_entity(m_metric, m_spare);
   if (tag.empty) deliver();
   return enter(p, q, tag);
@@ -508,23 +508,24 @@ ScanOutcome PerfScanner::in_entity(const char*& p, const char* end) {
   const char* q = p;
   if (ScanOutcome got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok)
     return got;
-  if (tag.name == "entity") {
+  if (tag.name == perf_shape::kEntity) {
     // A reference: its one attribute is its type.
     if (tag.count == 1 && tag.attributes[0].name != "type") return ScanOutcome::bad;
     Mor& entity = m_metric.entity;
     entity.type.assign(tag.count == 1 ? tag.attributes[0].value : std::string_view());
     return read_text_leaf(p, end, tag, q, entity.value);
   }
-  if (tag.name == "sampleInfo") return read_sample_info(p, end, tag, q);
-  if (tag.name != "value") return skip_element(p, end, tag, q);
-  if (!typed_as(tag, "PerfMetricIntSeries")) return ScanOutcome::bad;
+  if (tag.name == perf_shape::kSampleInfo) return read_sample_info(p, end, tag, q);
+  if (tag.name != perf_shape::kSeries) return skip_element(p, end, tag, q);
+  if (!typed_as(tag, perf_shape::kSeriesType)) return ScanOutcome::bad;
   begin_series(m_metric, m_spare);
   return enter(p, q, tag);
 }
 
 // Inside a series: its samples, nearly all of the answer, and its id.
 ScanOutcome PerfScanner::in_series(const char*& p, const char* end) {
-  static constexpr LeafTags kSample{"<value>", "</value>"};
+  static constexpr LeafTags kSample{perf_shape::kStartTag<perf_shape::kSample>,
+                                    perf_shape::kEndTag<perf_shape::kSample>};
   int64_t sample = 0;
   ScanOutcome got = read_integer_leaf(p, end, kSample, sample);
   if (got == ScanOutcome::ok) m_metric.value.back().value.push_back(sample);
@@ -532,22 +533,23 @@ ScanOutcome PerfScanner::in_series(const char*& p, const char* end) {
   ScannedTag tag;
   const char* q = p;
   if (got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok) return got;
-  if (tag.name == "value") return ScanOutcome::bad;  // a sample in another form
-  if (tag.name != "id") return skip_element(p, end, tag, q);
+  if (tag.name == perf_shape::kSample) return ScanOutcome::bad;  // a sample in another form
+  if (tag.name != perf_shape::kSeriesId) return skip_element(p, end, tag, q);
   if (tag.count != 0) return ScanOutcome::bad;
   return enter(p, q, tag);
 }
 
 // Inside a series' id: its counter id and instance.
 ScanOutcome PerfScanner::in_id(const char*& p, const char* end) {
-  static constexpr LeafTags kCounter{"<counterId>", "</counterId>"};
+  static constexpr LeafTags kCounter{perf_shape::kStartTag<perf_shape::kCounterId>,
+                                     perf_shape::kEndTag<perf_shape::kCounterId>};
   ScanOutcome got = read_integer_leaf(p, end, kCounter, m_metric.value.back().id.counterId);
   if (got != ScanOutcome::bad) return got;
   ScannedTag tag;
   const char* q = p;
   if (got = read_start_tag(q, end, tag, kMaxInnerAttributes); got != ScanOutcome::ok) return got;
-  if (tag.name == "counterId") return ScanOutcome::bad;  // in another form
-  if (tag.name != "instance") return skip_element(p, end, tag, q);
+  if (tag.name == perf_shape::kCounterId) return ScanOutcome::bad;  // in another form
+  if (tag.name != perf_shape::kInstance) return skip_element(p, end, tag, q);
   if (tag.count != 0) return ScanOutcome::bad;
   return read_text_leaf(p, end, tag, q, m_metric.value.back().id.instance);
 }
@@ -617,17 +619,19 @@ ScanOutcome PerfScanner::read_sample_info(const char*& p, const char* end, const
                                           const char* after) {
   if (tag.count != 0 || tag.empty) return ScanOutcome::bad;
   const char* q = after;
-  if (ScanOutcome got = expect(q, end, "<timestamp>"); got != ScanOutcome::ok) return got;
+  if (ScanOutcome got = expect(q, end, perf_shape::kStartTag<perf_shape::kTimestamp>);
+      got != ScanOutcome::ok)
+    return got;
   const char* stamp = q;
   while (q != end && has(*q, kTimeText)) ++q;
   if (q == end) return ScanOutcome::more;
   const std::string_view text(stamp, static_cast<size_t>(q - stamp));
   int32_t interval = 0;
-  ScanOutcome got = expect(q, end, "</timestamp>");
-  if (got == ScanOutcome::ok) got = expect(q, end, "<interval>");
+  ScanOutcome got = expect(q, end, perf_shape::kEndTag<perf_shape::kTimestamp>);
+  if (got == ScanOutcome::ok) got = expect(q, end, perf_shape::kStartTag<perf_shape::kInterval>);
   if (got == ScanOutcome::ok) got = read_integer(q, end, interval);
-  if (got == ScanOutcome::ok) got = expect(q, end, "</interval>");
-  if (got == ScanOutcome::ok) got = expect(q, end, "</sampleInfo>");
+  if (got == ScanOutcome::ok) got = expect(q, end, perf_shape::kEndTag<perf_shape::kInterval>);
+  if (got == ScanOutcome::ok) got = expect(q, end, perf_shape::kEndTag<perf_shape::kSampleInfo>);
   if (got != ScanOutcome::ok) return got;
   m_metric.sampleTimes.push_back(parse_date_time(text).value_or(kUnknownTime));
   p = q;
@@ -638,12 +642,11 @@ ScanOutcome PerfScanner::read_sample_info(const char*& p, const char* end, const
 // names, no attributes, a few levels deep.
 ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const ScannedTag& tag,
                                       const char* after) {
-  constexpr int kMaxDepth = answer_shape::kMaxSkippedDepth;
   auto plain = [](const ScannedTag& t) {
     return t.count == 0 && t.name.find(':') == std::string_view::npos;
   };
   if (!plain(tag)) return ScanOutcome::bad;
-  std::string_view open[kMaxDepth];
+  std::string_view open[kMaxSkippedDepth];
   int depth = 0;
   if (!tag.empty) open[depth++] = tag.name;
   const char* q = after;
@@ -667,7 +670,7 @@ ScanOutcome PerfScanner::skip_element(const char*& p, const char* end, const Sca
       return got;
     if (!plain(inner)) return ScanOutcome::bad;
     if (inner.empty) continue;
-    if (depth == kMaxDepth) return ScanOutcome::bad;
+    if (depth == kMaxSkippedDepth) return ScanOutcome::bad;
     open[depth++] = inner.name;
   }
   p = q;

@@ -111,9 +111,9 @@ bool PropertiesHandler::start(int depth, const Element& element) {
   }
   m_object_bytes +=
       sizeof(Node) + element.name.size() + element.xsi_type.size() + element.ref_type.size();
-  if (m_object_bytes > kMaxObjectBytes) {
-    return bad_answer("an object takes more than " + std::to_string(kMaxObjectBytes >> 20) +
-                      " MiB decoded");
+  if (m_object_bytes > answer_shape::kMaxObjectBytes) {
+    return bad_answer("an object takes more than " +
+                      std::to_string(answer_shape::kMaxObjectBytes >> 20) + " MiB decoded");
   }
   Node& node = m_open.emplace_back();
   node.name = element.name;

@@ -15,11 +15,6 @@ class PropertiesHandler : public AnswerHandler {
   explicit PropertiesHandler(const ObjectSink& sink,
                              const std::vector<std::string>& kept_paths = {});
 
-  // The most one object may take decoded. The configuration of the largest cluster vSphere
-  // allows takes a few MiB; an answer of millions of tiny elements in one object fails here
-  // instead of taking many times its size.
-  static constexpr size_t kMaxObjectBytes = 64 * 1024 * 1024;
-
   bool start(int depth, const Element& element) override;
   void text(std::string_view data) override;
   bool end(int depth) override;

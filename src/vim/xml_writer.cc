@@ -14,13 +14,13 @@ constexpr std::string_view kHead =
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"><soapenv:Body>";
 constexpr std::string_view kTail = "</soapenv:Body></soapenv:Envelope>\n";
 
-// Checks the UTF-8 sequence at the start of `s` and gives its length in `length`. U+FFFE and
-// U+FFFF are valid UTF-8 but no characters XML allows.
-EscapeStatus check_utf8(std::string_view s, size_t& length) {
+// The UTF-8 sequence at the start of `s`, its length into `length`: bad_utf8 when it is no
+// valid one, bad_char when it encodes a character XML does not allow (U+FFFE, U+FFFF).
+EscapeStatus classify_encoded_char(std::string_view s, size_t& length) {
   util::Utf8Char c = util::decode_utf8(s);
   if (c.length == 0) return EscapeStatus::bad_utf8;
   length = c.length;
-  if (c.code_point == 0xFFFE || c.code_point == 0xFFFF) return EscapeStatus::bad_char;
+  if (!util::is_xml_char(c.code_point)) return EscapeStatus::bad_char;
   return EscapeStatus::ok;
 }
 
@@ -62,7 +62,8 @@ EscapeStatus append_escaped(std::string& out, std::string_view text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
       size_t length = 0;
-      if (EscapeStatus status = check_utf8(text.substr(i), length); status != EscapeStatus::ok) {
+      if (EscapeStatus status = classify_encoded_char(text.substr(i), length);
+          status != EscapeStatus::ok) {
         return status;
       }
       i += length;
