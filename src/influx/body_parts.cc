@@ -24,7 +24,7 @@ size_t parts_in(std::string_view rest, size_t limit) {
 uint64_t BodyLimit::part_size() const {
   if (m_too_large == kNone) return m_configured;
   // Nothing of this size taken yet: half of the smallest refusal, as when halving the part.
-  if (m_fits == 0) return std::max<uint64_t>(m_too_large / 2, 1);
+  if (m_fits == 0 || m_halving_only) return std::max<uint64_t>(m_too_large / 2, 1);
   // Close enough: the few bytes a further try could win do not pay for a refused request.
   const uint64_t gap = m_too_large - m_fits;
   if (gap <= m_too_large / 16) return m_fits;
@@ -41,6 +41,11 @@ void BodyLimit::refused(uint64_t size) {
   m_too_large = std::min(m_too_large, size);
   // Refused now though taken before: the server's limit fell, and what fit then counts no more.
   if (m_fits >= m_too_large) m_fits = 0;
+}
+
+void BodyLimit::forget_refusals() {
+  *this = BodyLimit(m_configured);
+  m_halving_only = true;
 }
 
 }  // namespace influx

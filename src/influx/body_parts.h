@@ -21,8 +21,9 @@ size_t parts_in(std::string_view rest, size_t limit);
 // it refused as too large. Every later part of the write is cut to what it knows.
 class BodyLimit {
  public:
-  // Below this a server is taken to refuse everything: a search for a limit so small would
-  // cost a request per point.
+  // A limit below this is not searched for: it would cost a request per point. A body this
+  // short refused as too large is rather refused for a line it holds, or the server refuses
+  // everything.
   static constexpr uint64_t kSmallest = 1024;
 
   explicit BodyLimit(uint64_t configured) : m_configured(configured) {}
@@ -30,6 +31,10 @@ class BodyLimit {
   uint64_t part_size() const;
   void accepted(uint64_t size);
   void refused(uint64_t size);  // answered 413
+  // The refusals so far were one line's doing, not their size's: the search starts again from
+  // the configured limit, and from now on only halves what was refused, since narrowing between
+  // sizes taken and refused would cost a refusal each step when a line is at fault.
+  void forget_refusals();
   // True once a body of kSmallest bytes or less was refused as too large.
   bool hopeless() const { return m_too_large <= kSmallest; }
 
@@ -38,6 +43,7 @@ class BodyLimit {
   uint64_t m_configured;
   uint64_t m_fits = 0;           // the largest body taken, 0 when none
   uint64_t m_too_large = kNone;  // the smallest body refused as too large
+  bool m_halving_only = false;
 };
 
 }  // namespace influx

@@ -1,11 +1,13 @@
 #include "influx/client.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 #include "http/client.h"
 #include "influx/address.h"
 #include "influx/body_parts.h"
+#include "influx/write_parts.h"
 #include "report/log_texts.h"
 #include "util/server_text.h"
 #include "util/stop_signal.h"
@@ -69,12 +71,7 @@ class HttpWriter : public Writer {
   WriteResult write(const Batch& batch) override;
 
  private:
-  // "Too large" answers one write may take while it looks for the server's limit; a search
-  // needs about one for each halving from the configured limit and a few to narrow it.
-  static constexpr int kMostRefusals = 48;
-
-  static std::string given_up(std::string_view rest, size_t refused_size, int refusals,
-                              const Refusal& last);
+  static std::string given_up(const WriteParts& parts, const Refusal& last);
   static std::string stopped(std::string_view rest, const BodyLimit& limit);
   std::expected<void, Refusal> post(std::string_view body);
 
@@ -91,41 +88,51 @@ class HttpWriter : public Writer {
 
 size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); }
 
-// A part refused as too large goes again, cut to what the refusal taught, and so does every
-// later part; a single line still refused is reported and skipped. Other failures are reported
-// and the next part follows, but a stop ends the write at once.
+void report_held(std::vector<std::string>& failures, std::vector<std::string>& held) {
+  std::ranges::move(held, std::back_inserter(failures));
+  held.clear();
+}
+
+// The parts go as WriteParts leads. Failures other than "too large" are reported and the next
+// part follows, but a stop ends the write at once.
 WriteResult HttpWriter::write(const Batch& batch) {
-  BodyLimit limit(m_options.max_body_size);
+  WriteParts parts(batch.body(), m_options.max_body_size);
   std::vector<std::string> failures;
-  int refusals = 0;
-  std::string_view rest = batch.body();
+  std::vector<std::string> held;  // refusals of lines that a later answer judges
+  Refusal last;                   // the last refusal as too large, for a give-up
   // An empty batch is written too, as one request.
   do {
-    const std::string_view part = next_part(rest, limit.part_size());
-    auto posted = post(part);
+    auto posted = post(parts.part());
     if (posted) {
-      limit.accepted(part.size());
-      rest.remove_prefix(part.size());
-      continue;
-    }
-    Refusal& refusal = posted.error();
-    if (util::stop_signal() != 0) {
-      failures.push_back(std::move(refusal.error));
-      rest.remove_prefix(part.size());
-      if (!rest.empty()) failures.push_back(stopped(rest, limit));
+      const WriteParts::Next next = parts.taken();
+      if (next == WriteParts::Next::ReportHeld) report_held(failures, held);
+      if (next != WriteParts::Next::GiveUp) continue;
+      failures.push_back(given_up(parts, last));
       break;
     }
-    if (refusal.status == 413) {
-      limit.refused(part.size());
-      if (limit.hopeless() || ++refusals >= kMostRefusals) {
-        failures.push_back(given_up(rest, part.size(), refusals, refusal));
+    Refusal& refusal = posted.error();
+    if (refusal.status == 413 && util::stop_signal() == 0) {
+      last = refusal;
+      const WriteParts::Refused refused = parts.too_large();
+      if (refused == WriteParts::Refused::Again) continue;
+      if (refused == WriteParts::Refused::Hold) {
+        held.push_back(std::move(refusal.error));
+        continue;
+      }
+      if (refused == WriteParts::Refused::GiveUp) {
+        failures.push_back(given_up(parts, last));
         break;
       }
-      if (lines_in(part) > 1) continue;
+      failures.push_back(std::move(refusal.error));
+      continue;
     }
+    if (parts.failed() == WriteParts::Next::ReportHeld) report_held(failures, held);
     failures.push_back(std::move(refusal.error));
-    rest.remove_prefix(part.size());
-  } while (!rest.empty());
+    if (util::stop_signal() != 0) {
+      if (parts.more()) failures.push_back(stopped(parts.rest(), parts.limit()));
+      break;
+    }
+  } while (parts.more());
   if (!failures.empty()) return std::unexpected(std::move(failures));
   return {};
 }
@@ -138,15 +145,15 @@ std::string HttpWriter::stopped(std::string_view rest, const BodyLimit& limit) {
 }
 
 // One error for the rest of a write the server keeps refusing as too large, however small.
-std::string HttpWriter::given_up(std::string_view rest, size_t refused_size, int refusals,
-                                 const Refusal& last) {
-  std::string text = std::to_string(lines_in(rest)) + " points not written: InfluxDB refused ";
-  if (refusals >= kMostRefusals) {
-    text += std::to_string(refusals) + " bodies of this write as too large, the last of ";
+std::string HttpWriter::given_up(const WriteParts& parts, const Refusal& last) {
+  std::string text =
+      std::to_string(lines_in(parts.rest())) + " points not written: InfluxDB refused ";
+  if (parts.refusals() >= WriteParts::kMostRefusals) {
+    text += std::to_string(parts.refusals()) + " bodies of this write as too large, the last of ";
   } else {
     text += "even a body of ";
   }
-  text += std::to_string(refused_size) + " bytes as too large: " + last.error;
+  text += std::to_string(parts.given_up_size()) + " bytes as too large: " + last.error;
   return text;
 }
 

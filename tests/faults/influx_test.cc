@@ -97,7 +97,7 @@ TEST(InfluxWrite, TooLargeForEveryPartEndsTheWriteWithOneLine) {
   EXPECT_TRUE(lines_match(pass.out, failed_write_out(*vcenter, true)));
   auto requests = (*influx)->requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_LE(requests.size(), 20u);
+  EXPECT_LE(requests.size(), 30u);  // the halvings down to 1 KiB, then its lines one at a time
   const std::string& first = requests[0].body;
   const auto lines = static_cast<size_t>(std::count(first.begin(), first.end(), '\n'));
   EXPECT_TRUE(lines_match(pass.err,

@@ -396,7 +396,8 @@ TEST(Write, FindsTheServersLimitAndStoresEveryLineOnce) {
                                                "body of "));
       EXPECT_THAT(error, ::testing::HasSubstr(" bytes as too large: "));
       EXPECT_LE(error.size(), 66 * KiB);
-      EXPECT_LE(requests.size(), 20u);
+      // The halvings down to 1 KiB, then that body's lines one at a time.
+      EXPECT_LE(requests.size(), 30u);
       continue;
     }
     EXPECT_TRUE(written) << written.error().front();
@@ -426,6 +427,70 @@ TEST(Write, SkipsALineTooLargeOnItsOwn) {
   ASSERT_EQ(written.error().size(), 1u);
   EXPECT_EQ(written.error().front(), "{\"error\":\"Request Entity Too Large\"}");
   EXPECT_TRUE(limited.stored((*server)->requests()) == others);
+}
+
+// A server (or a proxy's rule) that refuses, as too large, any body holding certain lines: each
+// such line is reported alone with the server's text and skipped, every other line is stored
+// once, in order, within the bound of refusals, wherever the lines stand and however short.
+TEST(Write, ALineRefusedForWhatItHoldsCostsThatLineAlone) {
+  const Batch batch = [] {
+    Batch b;
+    for (int i = 0; i < 20'000; ++i) {
+      const std::string name = i == 1234 ? std::string(3000, 'z') : "vm-" + std::to_string(i);
+      b.add(Point{"cpu", {{"host", "vc01"}, {"name", name}}, {{"usage_average", i}}, 0});
+    }
+    return b;
+  }();
+  std::vector<std::string> lines;
+  for (std::string_view rest = batch.body(); !rest.empty();) {
+    lines.emplace_back(rest.substr(0, rest.find('\n') + 1));
+    rest.remove_prefix(lines.back().size());
+  }
+  const std::string kRefusal = "{\"error\":\"Request Entity Too Large\"}";
+  struct Case {
+    const char* name;
+    std::vector<size_t> refused;  // the lines refused, by index
+  } cases[] = {
+      {"one in the middle", {7657}},
+      {"the first", {0}},
+      {"the last", {19'999}},
+      {"the one before the last", {19'998}},
+      {"a long one", {1234}},
+      {"two far apart", {3000, 16'000}},
+      {"an object's neighbouring lines", {11'000, 11'001, 11'002, 11'003}},
+      {"the first object's lines", {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string wanted;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (std::ranges::find(c.refused, i) == c.refused.end()) wanted += lines[i];
+    }
+    const auto refuses = [&](const std::string& body) {
+      return std::ranges::any_of(
+          c.refused, [&](size_t i) { return body.find(lines[i]) != std::string::npos; });
+    };
+    auto server = CaptureServer::start({.answer_for = [&](const testsupport::CapturedRequest& r) {
+      return refuses(r.body) ? Answer{.status = 413, .body = kRefusal} : Answer{};
+    }});
+    ASSERT_TRUE(server) << server.error();
+    auto writer = make_client({.address = (*server)->url(), .database = "vc metrics"});
+    ASSERT_TRUE(writer);
+    auto written = (*writer)->write(batch);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), std::vector<std::string>(c.refused.size(), kRefusal));
+    std::string stored;
+    size_t refusals = 0;
+    for (const auto& request : (*server)->requests()) {
+      if (refuses(request.body)) {
+        ++refusals;
+      } else {
+        stored += request.body;
+      }
+    }
+    EXPECT_TRUE(stored == wanted);
+    EXPECT_LT(refusals, 48u);
+  }
 }
 
 TEST(Write, ReportsTransportFailuresWithoutCredentials) {
