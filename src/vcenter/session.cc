@@ -2,11 +2,10 @@
 
 #include <utility>
 
-#include "config/password_file.h"
-#include "http/ca_file.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
 #include "vcenter/address.h"
+#include "vcenter/login.h"
 #include "vim/soap_client.h"
 
 namespace vcenter {
@@ -68,39 +67,9 @@ std::expected<Session, vim::Error> open_session(const Address& address,
   return Session(std::move(client), std::move(*content));
 }
 
-// The connection address without the password of a PasswordFile, which is added as it stands:
-// it is no part of the address, so it needs no escapes, and Password is not used at all.
-std::expected<Address, std::string> parse_login_address(const Login& login) {
-  config::VCenter entry;
-  entry.Hostname = login.address;
-  entry.Username = login.user;
-  if (login.password_file.empty()) entry.Password = login.password;
-  return parse_connection_address(entry);
-}
-
-// Why a connection failed: the first line of its report and the error's text.
-struct LoginFailure {
-  const char* heading;
-  std::string error;
-};
-
 std::expected<Session, LoginFailure> log_in(const Login& login, const ClientFactory& factory) {
-  std::expected<Address, std::string> address = parse_login_address(login);
-  if (!address) return std::unexpected(LoginFailure{report::kCannotParseUrl, address.error()});
-  if (!login.password_file.empty()) {
-    std::expected<std::string, std::string> password =
-        config::read_password_file(login.password_file);
-    if (!password) return std::unexpected(LoginFailure{report::kCannotConnect, password.error()});
-    // Whatever a ":" in the user name gave to the password comes first, as with Password.
-    address->password += *password;
-  }
-  // The factory's client trusts that file alone; one it could not use would fail every
-  // request with a less plain text.
-  if (!login.ca_file.empty()) {
-    if (auto usable = http::check_ca_file(login.ca_file); !usable) {
-      return std::unexpected(LoginFailure{report::kCannotConnect, usable.error()});
-    }
-  }
+  std::expected<Address, LoginFailure> address = login_address(login);
+  if (!address) return std::unexpected(std::move(address.error()));
   std::expected<Session, vim::Error> session = open_session(*address, factory);
   if (!session) return std::unexpected(LoginFailure{report::kCannotConnect, session.error().text});
   return std::move(*session);
