@@ -26,6 +26,7 @@
 #include "util/output.h"
 #include "util/stop_signal.h"
 #include "vcenter/counters.h"
+#include "vcenter/rest_session.h"
 #include "vcenter/session.h"
 #include "vcenter/target.h"
 
@@ -127,7 +128,8 @@ void collect_vcenter(const vcenter::Target& target, const config::Configuration&
   collect::run(target, cfg, influx, ctx,
                vcenter::soap_client_factory(vcenter_transfers(transfers, target.login.ca_file),
                                             &figures.soap),
-               figures);
+               figures,
+               vcenter::rest_client_factory(vcenter_transfers(transfers, target.login.ca_file)));
 }
 
 // With SelfMetrics on, the figures of this vCenter's part of the pass are written after its

@@ -26,12 +26,16 @@ struct PassFigures {
   bool written = false;  // InfluxDB took the batch
   int64_t skipped_datacenters = 0;
   int64_t failed_sources = 0;    // point sources whose points are missing from the batch
+  // Labels that could not be read (custom attribute definitions, vSphere tags): the points went
+  // without them.
+  int64_t label_reads_failed = 0;
   std::optional<Window> window;  // the performance query's, once it was asked
 };
 
 // A vCenter's part of the pass failed: its counters were not resolved, a datacenter was
-// skipped, a point source failed, or InfluxDB did not take its batch (which a run that ended early
-// never wrote). Any such vCenter makes the program end with FailureExitStatus.
+// skipped, a point source failed, labels could not be read, or InfluxDB did not take its
+// batch (which a run that ended early never wrote). Any such vCenter makes the program end
+// with FailureExitStatus.
 bool failed(const PassFigures& figures);
 
 }  // namespace collect

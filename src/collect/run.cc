@@ -12,6 +12,7 @@
 #include "inventory/inventory.h"
 #include "inventory/names.h"
 #include "inventory/tag_tables.h"
+#include "inventory/vsphere_tags.h"
 #include "report/log_texts.h"
 #include "vim/object_types.h"
 
@@ -29,7 +30,7 @@ void count_objects(const std::vector<vim::Mor>& objects, PassFigures& figures) {
 
 void run(const vcenter::Target& target, const config::Configuration& cfg, influx::Writer* influx,
          const util::Context& ctx, const vcenter::ClientFactory& factory, const Clock& now,
-         PassFigures& figures) {
+         PassFigures& figures, const vcenter::RestFactory& rest) {
   ctx.stdlog.log({report::kSettingUp, target.name()});
   // Made before the timer, so that it ends after it: the logout is no part of any phase.
   std::optional<vcenter::Session> session;
@@ -43,6 +44,11 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
 
   phase.next(figures.names_ms);
   if (!inventory::build_tag_tables(*session, ctx, *found, cfg.CustomAttributes)) return;
+  // Without them the points still go, in other series for this minute: better than none.
+  if (!inventory::read_vsphere_tags(target.login, cfg.TagCategories, rest, ctx, found->tables)) {
+    ++found->label_reads_failed;
+  }
+  figures.label_reads_failed = found->label_reads_failed;
   if (!inventory::fetch_names(*session, target, ctx, *found)) return;
 
   phase.next(figures.query_ms);
@@ -69,9 +75,11 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
 }
 
 void run(const vcenter::Target& target, const config::Configuration& cfg, influx::Writer* influx,
-         const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures) {
+         const util::Context& ctx, const vcenter::ClientFactory& factory, PassFigures& figures,
+         const vcenter::RestFactory& rest) {
   run(
-      target, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); }, figures);
+      target, cfg, influx, ctx, factory, [] { return std::chrono::system_clock::now(); }, figures,
+      rest);
 }
 
 }  // namespace collect

@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -495,6 +496,7 @@ Fields Reader::fields(Configuration& out) {
       {"AlignTimestamps", [&] { return target(*this, out.AlignTimestamps); }},
       {"ObjectIdTag", [&] { return target(*this, out.ObjectIdTag); }},
       {"CustomAttributes", [&] { return tag_names(*this, out.CustomAttributes); }},
+      {"TagCategories", [&] { return tag_names(*this, out.TagCategories); }},
   };
 }
 
@@ -560,6 +562,24 @@ Fields Reader::fields(Mor& out) {
   };
 }
 
+// A tag category that CustomAttributes also lists would give two values to one tag key: it is
+// refused as a built-in name is, and left out.
+void refuse_shared_tag_names(ReadResult& result) {
+  std::vector<std::string>& categories = result.config.TagCategories;
+  const std::vector<std::string>& attributes = result.config.CustomAttributes;
+  for (size_t i = 0; i < categories.size();) {
+    if (std::ranges::find(attributes, categories[i]) == attributes.end()) {
+      ++i;
+      continue;
+    }
+    if (result.error.empty()) {
+      result.error = "TagCategories[" + std::to_string(i) + "]: " + util::quote(categories[i]) +
+                     " is also listed in CustomAttributes";
+    }
+    categories.erase(categories.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
 }  // namespace
 
 ReadResult read_configuration(std::istream& in) {
@@ -573,6 +593,7 @@ ReadResult read_configuration(std::istream& in) {
     return result;
   }
   result.error = reader.error();
+  refuse_shared_tag_names(result);
   return result;
 }
 

@@ -88,6 +88,9 @@ struct Configuration {
   // Custom attributes of VMs and hosts that become tags, by name; names that cannot be tag
   // keys (config::tag_key_refusal) are refused while reading.
   std::vector<std::string> CustomAttributes{};
+  // vSphere tag categories whose tags become tags of the points, by name; refused as
+  // CustomAttributes' names are, and when CustomAttributes lists the same name.
+  std::vector<std::string> TagCategories{};
   bool operator==(const Configuration&) const = default;
 };
 

@@ -9,17 +9,12 @@
 #include "util/text.h"
 
 namespace inventory {
-namespace {
-
-// A line break would end the point's line; any control character is a blank instead.
 std::string without_control_characters(std::string text) {
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = ' ';
   }
   return text;
 }
-
-}  // namespace
 
 std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
                                                  const std::vector<std::string>& names,

@@ -28,6 +28,10 @@ std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
                                                  const std::vector<std::string>& names,
                                                  const util::Context& ctx);
 
+// A label's text as a tag value: a line break would end the point's line, so every control
+// character is a blank instead.
+std::string without_control_characters(std::string text);
+
 // The tags of one object's custom values into its labels: each value of a listed key that is not
 // empty, under the key's name, with every control character replaced by a blank; of two values
 // of one name the later counts.

@@ -55,6 +55,7 @@ struct Inventory {
   std::vector<vim::Mor> cluster_refs;  // the clusters, whose HA entries name their VMs
   Tables tables;
   int64_t skipped_datacenters = 0;  // whose container view could not be had
+  int64_t label_reads_failed = 0;   // custom attribute definitions or vSphere tags not read
 };
 
 }  // namespace inventory

@@ -125,7 +125,11 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
 bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory,
                       const std::vector<std::string>& custom_attributes) {
   std::optional<AttributeKeys> attributes = read_attribute_keys(session, custom_attributes, ctx);
-  if (!attributes) return false;
+  // Reported; the points go without the attributes rather than not at all.
+  if (!attributes) {
+    ++inventory.label_reads_failed;
+    attributes.emplace();
+  }
   std::optional<Summaries> summaries =
       read_summaries(session, inventory.entities, ctx, !attributes->empty());
   if (!summaries) return false;

@@ -19,8 +19,9 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
                                                     const util::Context& ctx);
 
 // The labels of `inventory.tables`, from the summaries of its VMs and hosts and the clusters' HA
-// entries; with `custom_attributes` (names), their attribute tags, the definitions read first.
-// False (reported) when a request fails.
+// entries; with `custom_attributes` (names), their attribute tags, the definitions read first
+// (when they cannot be read, which is reported and counted in `label_reads_failed`, the labels go
+// without attributes). False (reported) when another request fails.
 bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inventory& inventory,
                       const std::vector<std::string>& custom_attributes = {});
 

@@ -30,6 +30,10 @@ inline constexpr char kCannotGetRootFolder[] = "Could not get root folder from v
 inline constexpr char kCannotCreateView[] = "Could not create container view from vcenter: ";
 inline constexpr char kCannotGetView[] = "Could not get container view from vcenter: ";
 inline constexpr char kCannotGetCustomAttributes[] = "Could not get custom attribute definitions";
+// TagCategories: the tags could not be read (the points go without them); a listed category
+// the vCenter does not have, whose name follows quoted.
+inline constexpr char kCannotReadTags[] = "Could not read vSphere tags from vcenter: ";
+inline constexpr char kTagCategoryMissing[] = "Tag category not found on vcenter: ";
 inline constexpr char kCannotGetNames[] = "Could not retrieve object names from vcenter: ";
 inline constexpr char kCannotRequestPerfs[] = "Could not request perfs from vcenter: ";
 // An object a request named was deleted during the pass; the request went again without it.

@@ -199,6 +199,16 @@ const Case kCases[] = {
      R"({"CustomAttributes": "Owner"})",
      {},
      "CustomAttributes: expected an array, got a string"},
+    {"TagCategoriesThatAreBuiltInTagsAreDropped",
+     R"({"tagcategories": ["Environment", "esx", "_time", "App Tier"]})",
+     {.TagCategories = {"Environment", "App Tier"}},
+     "TagCategories[1]: \"esx\" is a built-in tag"},
+    // One tag key with two values: the category goes, the attribute stays, whichever comes
+    // first in the file.
+    {"TagCategoriesThatCustomAttributesListAreDropped",
+     R"({"TagCategories": ["Env", "Owner", "Rack"], "CustomAttributes": ["Rack", "Owner"]})",
+     {.CustomAttributes = {"Rack", "Owner"}, .TagCategories = {"Env"}},
+     "TagCategories[1]: \"Owner\" is also listed in CustomAttributes"},
 
     // Integers.
     {"IntervalAsString",

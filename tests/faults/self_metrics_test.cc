@@ -146,6 +146,7 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   empty["SelfMetrics"] = false;
   empty["ObjectIdTag"] = false;
   empty["CustomAttributes"] = json::array();
+  empty["TagCategories"] = json::array();
   const RunOptions options{.ca_files = {vcenter->ca_file()}};
   Outcome without = run_collector(dir, plain, options);
   Outcome with = run_collector(dir, empty, options);
@@ -160,6 +161,9 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   // The vCenter saw the same requests too, but for its container views' names and the window.
   static const std::regex per_run(R"(session\[[^\]]*\][0-9a-f-]+|<(startTime|endTime)>[^<]*<)");
   std::vector<sim::LoggedRequest> requests = vcenter->requests();
+  for (const sim::LoggedRequest& r : requests) {
+    EXPECT_EQ(r.method.find("/rest/"), std::string::npos) << r.method;  // no REST session
+  }
   ASSERT_EQ(requests.size() % 2, 0u);
   const size_t half = requests.size() / 2;
   for (size_t i = 0; i < half; ++i) {

@@ -230,15 +230,21 @@ TEST_F(CustomAttributes, NoNamesNoRequestAndNoTags) {
   EXPECT_EQ(with_attributes(m_found.tables), 0u);
 }
 
-TEST_F(CustomAttributes, FailuresEndTheTables) {
+// A failed definitions request costs the attributes, not the tables: reported, counted, and
+// the summaries are read without custom values.
+TEST_F(CustomAttributes, FailedDefinitionsCostTheAttributesOnly) {
+  add_custom_value(m_server, vm("vm-1"), "101", "team a");
   m_server.fail("RetrieveProperties CustomFieldsManager", "The session is not authenticated.");
   {
     auto session = m_server.session();
-    EXPECT_FALSE(build_tag_tables(session, m_io.ctx, m_found, {"Owner"}));
+    EXPECT_TRUE(build_tag_tables(session, m_io.ctx, m_found, {"Owner"}));
   }
   EXPECT_EQ(m_io.err_lines(), (Lines{"@ Could not get custom attribute definitions",
                                      "@ Error:  The session is not authenticated."}));
-  EXPECT_EQ(count(m_server.requests, "RetrieveProperties"), 1);  // no summaries after it
+  EXPECT_EQ(m_found.label_reads_failed, 1);
+  EXPECT_EQ(count(m_server.requests, "RetrieveProperties"), 3);  // the summaries still follow
+  EXPECT_EQ(m_found.tables.labels.size(), 4u);
+  EXPECT_EQ(with_attributes(m_found.tables), 0u);
   m_server.failures.clear();
 
   // A key that is no number fails the summary, as any number of it does.

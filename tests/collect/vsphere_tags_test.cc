@@ -1,0 +1,198 @@
+// TagCategories: the program against the vSphere simulator (with tags behind its REST endpoint)
+// and a real InfluxDB, which must hold exactly the documented tags on every point; and what a
+// pass does when the REST endpoint is down.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/simulator.h"
+#include "support/influx_server.h"
+#include "support/log_lines.h"
+#include "support/process.h"
+
+namespace collect {
+namespace {
+
+using nlohmann::json;
+using Tags = std::map<std::string, std::string>;
+
+// A cluster host and a standalone host, three VMs of which one has no tags; a single-valued
+// and a multi-valued category, and one not listed.
+json scenario(json rest_faults = json::array()) {
+  return {
+      {"credentials", {{"user", "collector@vsphere.local"}, {"password", "S3cret!pw"}}},
+      {"inventory",
+       {{"datacenters",
+         {{{"name", "Lab"},
+           {"clusters",
+            {{{"name", "Prod"},
+              {"hosts", {{{"name", "esx01.lab.local"}}}},
+              {"dasVmConfig", {"web01.lab.local"}}}}},
+           {"hosts", {{{"name", "esx02.lab.local"}}}},
+           {"vms",
+            {{{"name", "web01.lab.local"}, {"host", "esx01.lab.local"}},
+             {{"name", "db01.lab.local"}, {"host", "esx02.lab.local"}},
+             {{"name", "bare01.lab.local"}, {"host", "esx02.lab.local"}}}}}}}}},
+      {"perf",
+       {{"instances",
+         {{"VirtualMachine", {{"cpu", {"0", ""}}}}, {"HostSystem", {{"net", {"vmnic0", ""}}}}}}}},
+      {"tag_categories",
+       {{{"name", "Environment"},
+         {"cardinality", "SINGLE"},
+         {"tags",
+          {{{"name", "prod"}, {"objects", {"web01.lab.local", "esx01.lab.local", "Prod"}}},
+           {{"name", "test.lab.local"}, {"objects", {"db01.lab.local"}}}}}},
+        {{"name", "Application"},
+         {"tags",
+          {{{"name", "web"}, {"objects", {"web01.lab.local"}}},
+           {{"name", "db"}, {"objects", {"web01.lab.local", "db01.lab.local"}}},
+           {{"name", "a,b"}, {"objects", {"db01.lab.local"}}},
+           {{"name", "ops team"}, {"objects", {"esx02.lab.local"}}}}}},
+        {{"name", "Unlisted"}, {"tags", {{{"name", "x"}, {"objects", {"web01.lab.local"}}}}}}}},
+      {"rest_faults", rest_faults},
+  };
+}
+
+struct Point {
+  std::string measurement;
+  Tags tags;
+};
+
+class VsphereTags : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto influx = testsupport::InfluxServer::start();
+    ASSERT_TRUE(influx) << influx.error();
+    s_influx = std::move(*influx);
+  }
+  static void TearDownTestSuite() { s_influx.reset(); }
+
+  static json configuration(const sim::Simulator& simulator, const std::string& database) {
+    return {
+        {"VCenters",
+         {{{"Hostname", simulator.hostport()},
+           {"Username", "collector@vsphere.local"},
+           {"Password", "S3cret!pw"}}}},
+        {"Metrics",
+         {{{"ObjectType", {"VirtualMachine", "HostSystem"}},
+           {"Definition",
+            {{{"Metric", "cpu.usage.average"}, {"Instances", "*"}},
+             {{"Metric", "net.usage.average"}, {"Instances", "*"}}}}}}},
+        {"Interval", 60},
+        {"Domain", ".lab.local"},
+        {"ObjectIdTag", true},
+        {"FailureExitStatus", 3},
+        {"TagCategories", {"Environment", "Application"}},
+        {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
+    };
+  }
+
+  testsupport::Outcome run(const sim::Simulator& simulator, const json& config,
+                           const std::string& database) {
+    EXPECT_TRUE(s_influx->create_database(database));
+    const std::string path = m_dir.write("vc2influx.json", config.dump(2));
+    return testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
+                                     {.env = testsupport::child_environment(simulator.ca_file())});
+  }
+
+  static std::vector<Point> stored(const std::string& database) {
+    std::vector<Point> points;
+    auto answer = s_influx->query_json("SELECT * FROM /.*/ GROUP BY *", database);
+    EXPECT_TRUE(answer) << answer.error();
+    if (!answer) return points;
+    for (const json& series : (*answer)["results"][0].value("series", json::array())) {
+      Tags tags;
+      const json series_tags = series.value("tags", json::object());
+      for (const auto& [key, value] : series_tags.items()) {
+        if (!value.get<std::string>().empty()) tags[key] = value.get<std::string>();
+      }
+      for (size_t row = 0; row < series["values"].size(); ++row) {
+        points.push_back({series["name"], tags});
+      }
+    }
+    return points;
+  }
+
+  // The tags of each point beyond the usual ones, by its object's id; every object is checked
+  // to have both its points.
+  static void expect_tags(const std::vector<Point>& points,
+                          const std::map<std::string, Tags>& expected) {
+    const std::set<std::string> usual = {"host", "name", "datastore", "cluster",
+                                         "esx",  "moid", "instance"};
+    std::map<std::string, std::set<std::string>> measurements;
+    for (const Point& p : points) {
+      SCOPED_TRACE(p.measurement + " " + json(p.tags).dump());
+      ASSERT_TRUE(p.tags.contains("moid"));
+      const std::string moid = p.tags.at("moid");
+      ASSERT_TRUE(expected.contains(moid));
+      Tags extra;
+      for (const auto& [key, value] : p.tags) {
+        if (!usual.contains(key)) extra[key] = value;
+      }
+      EXPECT_EQ(extra, expected.at(moid));
+      measurements[moid].insert(p.measurement);
+    }
+    for (const auto& [moid, tags] : expected) {
+      const bool vm = moid.starts_with("vm-");
+      EXPECT_EQ(measurements[moid],
+                (std::set<std::string>{vm ? "virtualmachine" : "hostsystem", vm ? "cpu" : "net"}))
+          << moid;
+    }
+  }
+
+  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
+  testsupport::TempDir m_dir{"vc2influx-vsphere-tags-"};
+};
+
+TEST_F(VsphereTags, InfluxHoldsTheListedCategoriesOnEveryPoint) {
+  auto simulator = sim::Simulator::start(scenario().dump());
+  ASSERT_TRUE(simulator) << simulator.error();
+  testsupport::Outcome got = run(*simulator, configuration(*simulator, "tags"), "tags");
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(got.err, "");
+  auto id = [&](const char* type, const char* name) { return simulator->id_of(type, name); };
+  // Names sorted by byte value and joined by ","; the comma of "a,b" was written "\," and
+  // arrives as "/,"; Domain stays in tag names.
+  expect_tags(stored("tags"),
+              {
+                  {id("VirtualMachine", "web01.lab.local"),
+                   {{"Environment", "prod"}, {"Application", "db,web"}}},
+                  {id("VirtualMachine", "db01.lab.local"),
+                   {{"Environment", "test.lab.local"}, {"Application", "a/,b,db"}}},
+                  {id("VirtualMachine", "bare01.lab.local"), {}},
+                  {id("HostSystem", "esx01.lab.local"), {{"Environment", "prod"}}},
+                  {id("HostSystem", "esx02.lab.local"), {{"Application", "ops team"}}},
+              });
+}
+
+// The REST endpoint down: every point is written, without the category tags; one failure
+// report; the exit status FailureExitStatus gives.
+TEST_F(VsphereTags, EndpointDownCostsTheTagsNotThePoints) {
+  auto simulator = sim::Simulator::start(
+      scenario({{{"kind", "status"}, {"status", 503}, {"body", "Service Unavailable"}}}).dump());
+  ASSERT_TRUE(simulator) << simulator.error();
+  testsupport::Outcome got = run(*simulator, configuration(*simulator, "down"), "down");
+  EXPECT_EQ(got.status, 3);
+  const std::string host = simulator->hostport();
+  EXPECT_EQ(testsupport::masked_lines(got.err, "@ "),
+            (std::vector<std::string>{"@ Could not read vSphere tags from vcenter:  " + host,
+                                      "@ Error:  Post \"https://" + host +
+                                          "/rest/com/vmware/cis/session\": HTTP status 503: "
+                                          "Service Unavailable"}));
+  EXPECT_NE(got.out.find("sent data to Influxdb"), std::string::npos);
+  auto id = [&](const char* type, const char* name) { return simulator->id_of(type, name); };
+  expect_tags(stored("down"), {
+                                  {id("VirtualMachine", "web01.lab.local"), {}},
+                                  {id("VirtualMachine", "db01.lab.local"), {}},
+                                  {id("VirtualMachine", "bare01.lab.local"), {}},
+                                  {id("HostSystem", "esx01.lab.local"), {}},
+                                  {id("HostSystem", "esx02.lab.local"), {}},
+                              });
+}
+
+}  // namespace
+}  // namespace collect
