@@ -113,26 +113,7 @@ const std::vector<vim::PerfQuerySpec>& query_specs() {
   return specs;
 }
 
-void BM_QueryPerfRequest(benchmark::State& state) {
-  const std::vector<vim::PerfQuerySpec>& specs = query_specs();
-  const vim::Mor perf_manager{"PerformanceManager", "PerfMgr"};
-  long allocations = 0;
-  size_t bytes = 0;
-  for (auto _ : state) {
-    long before = g_allocations.load();
-    auto body = vim::query_perf_request(perf_manager, specs);
-    allocations += g_allocations.load() - before;
-    bytes = body ? body->size() : 0;
-    benchmark::DoNotOptimize(body);
-  }
-  state.counters["body_MB"] = static_cast<double>(bytes) / 1e6;
-  // Should be 1: the body is reserved once and filled by appends.
-  state.counters["allocs"] =
-      static_cast<double>(allocations) / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_QueryPerfRequest)->Unit(benchmark::kMillisecond);
-
-// The same request as it goes out: written once to learn its size and where vCenter's default
+// The QueryPerf request as it goes out: written once to learn its size and where vCenter's default
 // limits split it (in two parts here), then again piece by piece into libcurl's upload buffer.
 // Allocations stay a handful, whatever the number of specs.
 void BM_QueryPerfBodyStreamed(benchmark::State& state) {

@@ -22,9 +22,4 @@ enum class Rollup { average, maximum, minimum, latest, summation, none };
 Rollup rollup_of(std::string_view name);
 int64_t reduce(Rollup rollup, std::span<const int64_t> samples);
 
-// rollup_of and reduce in one step.
-inline int64_t reduce(std::string_view name, std::span<const int64_t> samples) {
-  return reduce(rollup_of(name), samples);
-}
-
 }  // namespace collect

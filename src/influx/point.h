@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <span>
@@ -31,13 +30,10 @@ struct FieldView {
   int64_t value = 0;
 };
 
-// Why a point with these parts is refused (the texts of make_point), nothing when it is not.
+// Why a point with these parts is refused, nothing when it is not: without fields ("point
+// without fields is unsupported"), with a field of an empty name ("all fields must have
+// non-empty names"), without a measurement ("point without a measurement is unsupported").
 // `fields` sorted by name.
 std::optional<std::string> refusal(std::string_view measurement, std::span<const FieldView> fields);
-
-// Refuses a point without fields ("point without fields is unsupported") and a field with an
-// empty name ("all fields must have non-empty names").
-std::expected<Point, std::string> make_point(std::string measurement, Tags tags, Fields fields,
-                                             int64_t time_ns);
 
 }  // namespace influx

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace util {
@@ -20,16 +19,6 @@ class FdOutput : public Output {
 
  private:
   int m_fd;
-};
-
-class StringOutput : public Output {
- public:
-  void write(std::string_view text) override { m_text.append(text); }
-  const std::string& text() const { return m_text; }
-  void clear() { m_text.clear(); }
-
- private:
-  std::string m_text;
 };
 
 }  // namespace util

@@ -89,22 +89,6 @@ Result<std::string> query_options_request(const Mor& optionManager, std::string_
   return w.finish("QueryOptions");
 }
 
-Result<std::string> query_perf_request(const Mor& perfManager,
-                                       const std::vector<PerfQuerySpec>& specs) {
-  // Sized up front: with tens of thousands of entities the body runs to many megabytes.
-  constexpr size_t kSpecBytes = 176;   // querySpec, entity, both times and intervalId
-  constexpr size_t kMetricBytes = 80;  // one metricId with a counter key of up to 10 digits
-  size_t size = 1024;
-  for (const PerfQuerySpec& s : specs) {
-    size += kSpecBytes + s.entity.type.size() + s.entity.value.size();
-    for (const PerfMetricId& m : s.metricId) size += kMetricBytes + m.instance.size();
-  }
-  XmlWriter w(size);
-  w.begin("QueryPerf", perfManager);
-  for (const PerfQuerySpec& s : specs) write_query_spec(w, s);
-  return w.finish("QueryPerf");
-}
-
 uint64_t within_margin(int64_t limit) {
   return static_cast<uint64_t>(std::max<int64_t>(limit, 0)) / 20 * 19;
 }

@@ -22,8 +22,6 @@ Result<std::string> create_container_view_request(const Mor& viewManager, const 
                                                   const std::vector<std::string>& type,
                                                   bool recursive);
 Result<std::string> query_options_request(const Mor& optionManager, std::string_view name);
-Result<std::string> query_perf_request(const Mor& perfManager,
-                                       const std::vector<PerfQuerySpec>& specs);
 
 // One request of a QueryPerf: a run of consecutive specs and the size of its body.
 struct QueryPerfPart {
@@ -39,15 +37,15 @@ uint64_t within_margin(int64_t limit);
 
 // The requests a QueryPerf for `specs` takes: as few as keep each within_margin of `limits`,
 // in order. One when everything fits; a spec that alone passes the limits goes
-// alone. Writes every request once without keeping it; the error of query_perf_request when a
-// text cannot be sent.
+// alone. Writes every request once without keeping it; the writer's error when a text cannot
+// be sent.
 Result<std::vector<QueryPerfPart>> plan_query_perf(const Mor& perfManager,
                                                    std::span<const PerfQuerySpec> specs,
                                                    const RequestLimits& limits);
 
-// The bytes of query_perf_request for one part, made while they are sent, one query spec at a
-// time: with tens of thousands of entities the body runs to tens of megabytes that need not
-// stand in memory at once. `perfManager` and the specs must outlive it.
+// The request body of one part, made while it is sent, one query spec at a time: with tens of
+// thousands of entities the body runs to tens of megabytes that need not stand in memory at
+// once. `perfManager` and the specs must outlive it.
 class QueryPerfBody : public http::BodySource {
  public:
   QueryPerfBody(const Mor& perfManager, const QueryPerfPart& part)

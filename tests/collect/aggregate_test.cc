@@ -10,6 +10,11 @@
 namespace collect {
 namespace {
 
+// rollup_of and reduce in one step, as point assembly takes them.
+int64_t reduce(std::string_view name, std::span<const int64_t> samples) {
+  return collect::reduce(rollup_of(name), samples);
+}
+
 struct SeriesCase {
   std::vector<int64_t> samples;
   int64_t average, min, max, sum, latest;

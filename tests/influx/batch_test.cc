@@ -5,10 +5,13 @@
 #include <limits>
 
 #include "influx/hostile_texts.h"
+#include "influx/make_point.h"
 #include "influx/point.h"
 
 namespace influx {
 namespace {
+
+using influx_test::make_point;
 
 std::string line_of(const Point& point) {
   Batch batch;

@@ -7,10 +7,13 @@
 
 #include "influx/client.h"
 #include "influx/hostile_texts.h"
+#include "influx/make_point.h"
 #include "support/influx_server.h"
 
 namespace influx {
 namespace {
+
+using influx_test::make_point;
 
 using Stored = std::tuple<std::string, Tags, Fields, int64_t>;  // measurement, tags, fields, s
 

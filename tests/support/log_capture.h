@@ -3,16 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "support/string_output.h"
 #include "util/logger.h"
-#include "util/output.h"
 
 namespace testsupport {
 
 // Standard output and standard error of a test and the context that writes to them; stdlog and
 // the raw output share one stream, as they do in the program.
 struct LogCapture {
-  util::StringOutput out;
-  util::StringOutput err;
+  StringOutput out;
+  StringOutput err;
   util::Context ctx{util::Logger(out), util::Logger(err), out, false};
 
   // The lines of each, a logged line's time prefix replaced by "@ " (see log_lines.h); a line

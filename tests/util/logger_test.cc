@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/string_output.h"
+
 namespace util {
 namespace {
+
+using testsupport::StringOutput;
 
 // Keeps every write apart, to see that a line is never split.
 class WriteRecorder : public Output {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http.h"
+#include "support/query_perf.h"
 #include "support/request_sizes.h"
 #include "support/wire_files.h"
 #include "vim/requests.h"
@@ -14,6 +15,7 @@ namespace {
 using testsupport::elements_in;
 using testsupport::FakeHttp;
 using testsupport::limit_for;
+using testsupport::query_perf_request;
 using testsupport::wire_file;
 
 using std::chrono::sys_days;
