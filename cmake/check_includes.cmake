@@ -10,6 +10,7 @@ set(OUTSIDE_curl PkgConfig::CURL)
 set(OUTSIDE_expat PkgConfig::EXPAT)
 set(OUTSIDE_nlohmann nlohmann_json::nlohmann_json)
 set(OUTSIDE_openssl OpenSSL::SSL)
+set(OUTSIDE_zlib ZLIB::ZLIB)
 
 set(failures)
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)

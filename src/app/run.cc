@@ -74,7 +74,12 @@ std::unique_ptr<influx::Writer> connect_influx(const config::InfluxDB& db, http:
     }
     transfers.ca_file = db.CAFile;
   }
-  auto client = influx::make_client(writer_options(db, std::move(*password), transfers));
+  auto options = writer_options(db, std::move(*password), transfers);
+  if (!options) {
+    report::log_cause(ctx.errlog, {report::kCannotConnectInflux}, options.error());
+    return nullptr;
+  }
+  auto client = influx::make_client(std::move(*options));
   if (!client) {
     report::log_cause(ctx.errlog, {report::kCannotConnectInflux}, client.error());
     return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <string>
 
 #include "config/config.h"
@@ -10,8 +11,9 @@ namespace app {
 
 // The InfluxDB record of the configuration as the writer's options: `password` is the one
 // configured or read from its PasswordFile, `transfers` the pass's transfer settings with the
-// record's CA file.
-influx::WriterOptions writer_options(const config::InfluxDB& db, std::string password,
-                                     http::Settings transfers);
+// record's CA file. Fails for an unknown API.
+std::expected<influx::WriterOptions, std::string> writer_options(const config::InfluxDB& db,
+                                                                 std::string password,
+                                                                 http::Settings transfers);
 
 }  // namespace app

@@ -529,6 +529,9 @@ Fields Reader::fields(InfluxDB& out) {
       {"CAFile", [&] { return target(*this, out.CAFile); }},
       {"Database", [&] { return target(*this, out.Database); }},
       {"MaxBodySize", [&] { return target(*this, out.MaxBodySize); }},
+      {"API", [&] { return target(*this, out.API); }},
+      {"Org", [&] { return target(*this, out.Org); }},
+      {"Bucket", [&] { return target(*this, out.Bucket); }},
   };
 }
 

@@ -67,6 +67,9 @@ struct InfluxDB {
   std::string CAFile{};        // as VCenter's, for this server
   std::string Database;
   std::optional<int64_t> MaxBodySize;  // bytes of one write's body; none: InfluxDB's default
+  std::string API{};                   // the write API: "v1" (also when empty), "v2" or "v3"
+  std::string Org{};                   // v2's organization
+  std::string Bucket{};                // v2's bucket; empty: Database
   bool operator==(const InfluxDB&) const = default;
 };
 

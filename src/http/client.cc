@@ -192,8 +192,16 @@ size_t on_header(char* line, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view text(line, size * count);
   transfer->header_bytes += static_cast<curl_off_t>(text.size());
-  if (text.starts_with("HTTP/")) transfer->head_complete = false;
+  if (text.starts_with("HTTP/")) {
+    transfer->head_complete = false;
+    transfer->response.retry_after.clear();
+  }
   if (text == "\r\n" || text == "\n") transfer->head_complete = true;
+  constexpr std::string_view kRetryAfter = "retry-after:";
+  if (text.size() > kRetryAfter.size() &&
+      util::equal_ignoring_ascii_case(text.substr(0, kRetryAfter.size()), kRetryAfter)) {
+    transfer->response.retry_after = util::trim(text.substr(kRetryAfter.size()));
+  }
   return text.size();
 }
 

@@ -68,7 +68,8 @@ inline constexpr long kLongestWaitSeconds = 100L * 366 * 24 * 3600;
 
 struct Response {
   long status = 0;
-  std::string content_type;
+  std::string content_type{};
+  std::string retry_after{};  // the final answer's Retry-After header, trimmed; empty when none
 };
 
 // Receives the body as it arrives. Returning false aborts the transfer.

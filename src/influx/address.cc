@@ -1,5 +1,6 @@
 #include "influx/address.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "util/authority.h"
@@ -20,14 +21,14 @@ std::optional<std::string> port_problem(const util::Authority& parts) {
   return "invalid port " + util::quote(after) + " after host";
 }
 
-bool is_own_parameter(std::string_view pair) {
+bool is_own_parameter(std::string_view pair, std::span<const Parameter> own) {
   std::string_view key = pair.substr(0, pair.find('='));
   std::string plain(key);
   for (char& c : plain) {
     if (c == '+') c = ' ';
   }
   std::string decoded = util::percent_decode(plain).value_or(plain);
-  return decoded == "db" || decoded == "precision" || decoded == "rp" || decoded == "consistency";
+  return std::ranges::any_of(own, [&](const Parameter& p) { return p.name == decoded; });
 }
 
 }  // namespace
@@ -131,20 +132,22 @@ std::string query_escape(std::string_view text) {
   return out;
 }
 
-std::string write_url(const Address& address, std::string_view database,
-                      std::string_view precision) {
-  std::string url = address.scheme + "://" + address.host + "/write?";
+std::string write_url(const Address& address, std::string_view path,
+                      std::span<const Parameter> own) {
+  std::string url = address.scheme + "://" + address.host + std::string(path) + "?";
   std::string_view query = address.query;
   while (!query.empty()) {
     size_t amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.empty() || is_own_parameter(pair)) continue;
+    if (pair.empty() || is_own_parameter(pair, own)) continue;
     url.append(pair);
     url += '&';
   }
-  url += "db=" + query_escape(database) + "&precision=" + query_escape(precision) +
-         "&rp=&consistency=";
+  for (size_t i = 0; i < own.size(); ++i) {
+    if (i > 0) url += '&';
+    url += std::string(own[i].name) + "=" + query_escape(own[i].value);
+  }
   return url;
 }
 

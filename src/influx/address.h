@@ -1,10 +1,9 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
-
-#include "influx/point.h"
 
 // The InfluxDB server address: a small URL parser that reads an address as URL parsers
 // commonly do (a leading "word:" is a scheme, so "localhost:8086" has the scheme "localhost").
@@ -27,11 +26,17 @@ std::expected<Address, std::string> parse_address(std::string_view text);
 // "xxxxx" ("http://u:p@h" -> "http://u:xxxxx@h"); a user without a password stays.
 std::string with_password_masked(std::string_view url);
 
-// The write URL: path "/write"; the address's own query parameters kept, except those named
-// db, precision, rp and consistency, which are set from the arguments (rp and consistency
-// empty). No user information: credentials go in a header.
-std::string write_url(const Address& address, std::string_view database,
-                      std::string_view precision);
+// A query parameter the writer sets: its name and its value, which is percent-encoded.
+struct Parameter {
+  std::string_view name;
+  std::string_view value;
+};
+
+// The write URL: the address's path replaced by `path`; the address's own query parameters
+// kept, except those named as one of `own` is, whose values come from `own`, in its order,
+// after the kept ones. No user information: credentials go in a header.
+std::string write_url(const Address& address, std::string_view path,
+                      std::span<const Parameter> own);
 
 // Percent-encodes everything but letters, digits and -_.~.
 std::string query_escape(std::string_view text);

@@ -1,12 +1,16 @@
 #include "influx/client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "http/client.h"
+#include "http/retry_after.h"
 #include "influx/address.h"
 #include "influx/body_parts.h"
+#include "influx/refusal.h"
 #include "influx/write_parts.h"
 #include "report/log_texts.h"
 #include "util/server_text.h"
@@ -46,6 +50,7 @@ class BatchBody : public http::BodySource {
 struct Refusal {
   long status = 0;
   std::string error;
+  std::string retry_after;  // the answer's Retry-After header, empty when none
 };
 
 class HttpWriter : public Writer {
@@ -53,9 +58,10 @@ class HttpWriter : public Writer {
   HttpWriter(WriterOptions options, Address address)
       : m_options(std::move(options)),
         m_address(std::move(address)),
-        m_url(write_url(m_address, m_options.database, "s")),
+        m_url(url_of(m_options, m_address)),
+        m_headers(headers_of(m_options)),
         m_http(http::make_curl_client(without_proxy(m_options.settings))) {
-    if (!m_options.token.empty()) {
+    if (m_options.api != Api::kV1 || !m_options.token.empty()) {
       // A token replaces every other credential.
       m_options.username.clear();
       m_options.password.clear();
@@ -74,6 +80,10 @@ class HttpWriter : public Writer {
   static std::string given_up(const WriteParts& parts, const Refusal& last);
   static std::string stopped(std::string_view rest, const BodyLimit& limit);
   std::expected<void, Refusal> post(std::string_view body);
+  // True when `refusal` asks for a wait this write may make, and it was made.
+  bool waited_as_asked(const Refusal& refusal);
+  static std::string url_of(const WriterOptions& options, const Address& address);
+  static std::vector<std::pair<std::string, std::string>> headers_of(const WriterOptions& options);
 
   static http::Settings without_proxy(http::Settings settings) {
     settings.use_env_proxy = false;
@@ -83,6 +93,7 @@ class HttpWriter : public Writer {
   WriterOptions m_options;
   Address m_address;
   std::string m_url;
+  std::vector<std::pair<std::string, std::string>> m_headers;
   std::unique_ptr<http::Client> m_http;
 };
 
@@ -100,6 +111,7 @@ WriteResult HttpWriter::write(const Batch& batch) {
   std::vector<std::string> failures;
   std::vector<std::string> held;  // refusals of lines that a later answer judges
   Refusal last;                   // the last refusal as too large, for a give-up
+  bool waited = false;  // a write waits once at most, however many parts are answered so
   // An empty batch is written too, as one request.
   do {
     auto posted = post(parts.part());
@@ -111,6 +123,10 @@ WriteResult HttpWriter::write(const Batch& batch) {
       break;
     }
     Refusal& refusal = posted.error();
+    if (!waited && (refusal.status == 429 || refusal.status == 503)) {
+      waited = true;
+      if (waited_as_asked(refusal)) continue;
+    }
     if (refusal.status == 413 && util::stop_signal() == 0) {
       last = refusal;
       const WriteParts::Refused refused = parts.too_large();
@@ -157,35 +173,93 @@ std::string HttpWriter::given_up(const WriteParts& parts, const Refusal& last) {
   return text;
 }
 
+// The longest wait a Retry-After is followed for: a pass started every minute must not sit
+// out longer ones.
+constexpr std::chrono::seconds kLongestRetryWait{60};
+
+bool HttpWriter::waited_as_asked(const Refusal& refusal) {
+  const auto wait = http::retry_after(refusal.retry_after, std::chrono::system_clock::now());
+  if (!wait || *wait > kLongestRetryWait || wait->count() > m_options.settings.progress_timeout_s) {
+    return false;
+  }
+  return util::wait_unless_stopped(static_cast<long>(wait->count()) * 1000);
+}
+
+std::string HttpWriter::url_of(const WriterOptions& options, const Address& address) {
+  switch (options.api) {
+    case Api::kV1: {
+      const Parameter own[] = {
+          {"db", options.database}, {"precision", "s"}, {"rp", ""}, {"consistency", ""}};
+      return write_url(address, "/write", own);
+    }
+    case Api::kV2: {
+      const Parameter own[] = {
+          {"org", options.org}, {"bucket", options.bucket}, {"precision", "s"}};
+      return write_url(address, "/api/v2/write", own);
+    }
+    case Api::kV3: {
+      const Parameter own[] = {{"db", options.database}, {"precision", "second"}};
+      return write_url(address, "/api/v3/write_lp", own);
+    }
+  }
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> HttpWriter::headers_of(
+    const WriterOptions& options) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (options.api == Api::kV1) {
+    // An empty Content-Type keeps libcurl from declaring a form.
+    headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
+    if (!options.token.empty()) headers.emplace_back("Authorization", "Token " + options.token);
+    return headers;
+  }
+  headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"User-Agent", kUserAgent}};
+  if (options.api == Api::kV2) {
+    headers.emplace_back("Authorization", "Token " + options.token);
+  } else if (!options.token.empty()) {
+    headers.emplace_back("Authorization", "Bearer " + options.token);
+  }
+  return headers;
+}
+
 std::expected<void, Refusal> HttpWriter::post(std::string_view text) {
   http::Request request;
   request.method = "POST";
   request.url = m_url;
-  // An empty Content-Type keeps libcurl from declaring a form.
-  request.headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
-  if (!m_options.token.empty()) {
-    request.headers.emplace_back("Authorization", "Token " + m_options.token);
-  }
+  request.headers = m_headers;
   BatchBody body(text);
   request.body_source = &body;
   request.basic_user = m_options.username;
   request.basic_password = m_options.password;
 
-  // An error body is shown as InfluxDB wrote it, up to a bound; the rest is not kept.
-  util::CappedText answer;
+  // An error body is kept up to a bound; the rest is not.
+  util::CappedText answer(m_options.api == Api::kV1 ? util::kServerTextLimit : kLongestAnswer);
   auto response = m_http->perform(request, nullptr, [&answer](std::string_view chunk) {
     answer.append(chunk);
     return true;
   });
-  if (!response) return std::unexpected(Refusal{0, std::move(response.error())});
+  if (!response) return std::unexpected(Refusal{0, std::move(response.error()), {}});
   const long status = response->status;
   if (status == 200 || status == 204) return {};
-  if (answer.blank()) {
-    // An empty error line would say nothing; name the status instead.
-    return std::unexpected(
-        Refusal{status, "InfluxDB answered status " + std::to_string(status) + " without a body"});
+  return std::unexpected(Refusal{status,
+                                 describe_refusal(m_options, status, answer, lines_in(text)),
+                                 std::move(response->retry_after)});
+}
+
+// What an API needs that the options lack.
+std::optional<std::string> missing_setting(const WriterOptions& options) {
+  if (options.api == Api::kV2) {
+    if (options.org.empty()) return "the InfluxDB API \"v2\" needs an Org";
+    if (options.bucket.empty()) return "the InfluxDB API \"v2\" needs a Bucket (or a Database)";
+    if (options.token.empty()) {
+      return "the InfluxDB API \"v2\" needs a Token (or a PasswordFile holding one)";
+    }
   }
-  return std::unexpected(Refusal{status, answer.text()});
+  if (options.api == Api::kV3 && options.database.empty()) {
+    return "the InfluxDB API \"v3\" needs a Database";
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -207,6 +281,7 @@ std::expected<std::unique_ptr<Writer>, std::string> make_client(WriterOptions op
                            " bytes long, more than the " + std::to_string(kLongestToken) +
                            " a request header may hold");
   }
+  if (auto missing = missing_setting(options)) return std::unexpected(std::move(*missing));
   return std::make_unique<HttpWriter>(std::move(options), std::move(*parsed));
 }
 

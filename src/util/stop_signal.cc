@@ -1,5 +1,8 @@
 #include "util/stop_signal.h"
 
+#include <poll.h>
+
+#include <chrono>
 #include <csignal>
 
 namespace util {
@@ -50,6 +53,34 @@ const char* signal_name(int signal) {
     default:
       return "a signal";
   }
+}
+
+bool wait_unless_stopped(long milliseconds) {
+  // The stop signals are held back between the look at the flag and the wait, and let through
+  // only inside ppoll, so that one arriving in between cuts the wait short instead of being
+  // noted after it.
+  sigset_t stops;
+  sigset_t before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGHUP);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  sigset_t during = before;
+  sigdelset(&during, SIGTERM);
+  sigdelset(&during, SIGINT);
+  sigdelset(&during, SIGHUP);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (g_stop_signal == 0) {
+    const auto left = end - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) break;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec wait{static_cast<time_t>(ns / 1'000'000'000),
+                        static_cast<long>(ns % 1'000'000'000)};
+    ppoll(nullptr, 0, &wait, &during);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return g_stop_signal == 0;
 }
 
 void set_stop_signal_for_test(int signal) { g_stop_signal = signal; }

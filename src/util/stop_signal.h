@@ -14,6 +14,10 @@ int stop_signal();
 // "SIGTERM", "SIGINT", "SIGHUP" or "a signal", for messages.
 const char* signal_name(int signal);
 
+// Waits `milliseconds`, or until a stop is asked for, whichever comes first; a stop that came
+// before the call ends it at once. False when it ended for a stop.
+bool wait_unless_stopped(long milliseconds);
+
 // As if `signal` had arrived (0 takes the request back); for tests.
 void set_stop_signal_for_test(int signal);
 

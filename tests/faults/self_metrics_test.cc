@@ -143,6 +143,9 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   empty["InfluxDB"]["PasswordFile"] = "";
   empty["InfluxDB"]["CAFile"] = "";
   empty["InfluxDB"]["Token"] = "";
+  empty["InfluxDB"]["API"] = "v1";
+  empty["InfluxDB"]["Org"] = "";
+  empty["InfluxDB"]["Bucket"] = "";
   empty["SelfMetrics"] = false;
   empty["ObjectIdTag"] = false;
   empty["CustomAttributes"] = json::array();

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <memory>
 
+#include "influx/api.h"
 #include "support/capture_server.h"
 #include "support/process.h"
 #include "support/raw_http.h"
+#include "util/text.h"
 
 namespace influx {
 namespace {
@@ -522,6 +524,112 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
     ASSERT_FALSE(written) << c.address;
     EXPECT_THAT(written.error().front(), ::testing::StartsWith(c.error_start));
     EXPECT_THAT(written.error().front(), ::testing::Not(::testing::HasSubstr("secret")));
+  }
+}
+
+}  // namespace
+}  // namespace influx
+
+namespace influx {
+namespace {
+
+// v2 and v3 each their path, parameters and Authorization; the address's own query is kept but
+// for the parameters the writer sets itself.
+TEST(Write, SpeaksTheConfiguredApi) {
+  auto server = CaptureServer::start();
+  ASSERT_TRUE(server) << server.error();
+  const std::string port = std::to_string((*server)->port());
+  struct Case {
+    Api api;
+    std::string address_query;
+    std::string token;
+    std::string target;
+    std::optional<std::string> authorization;
+  };
+  const Case cases[] = {
+      {Api::kV2, "", "t0k", "/api/v2/write?org=my%20org&bucket=vc%2Fweek&precision=s", "Token t0k"},
+      {Api::kV2, "?bucket=x&extra=1&precision=ns", "t0k",
+       "/api/v2/write?extra=1&org=my%20org&bucket=vc%2Fweek&precision=s", "Token t0k"},
+      {Api::kV3, "", "apiv3_x", "/api/v3/write_lp?db=vc%20metrics&precision=second",
+       "Bearer apiv3_x"},
+      // InfluxDB 3 may run without authentication.
+      {Api::kV3, "?db=other&a=b", "", "/api/v3/write_lp?a=b&db=vc%20metrics&precision=second",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto writer =
+        make_client({.address = "http://u:secret@127.0.0.1:" + port + "/base" + c.address_query,
+                     .api = c.api,
+                     .database = "vc metrics",
+                     .org = "my org",
+                     .bucket = "vc/week",
+                     .username = "admin",
+                     .password = "secret",
+                     .token = c.token});
+    ASSERT_TRUE(writer) << writer.error();
+    EXPECT_TRUE((*writer)->write(two_points()));
+  }
+  auto requests = (*server)->requests();
+  ASSERT_EQ(requests.size(), std::size(cases));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    SCOPED_TRACE(cases[i].target);
+    EXPECT_EQ(requests[i].request_line, "POST " + cases[i].target + " HTTP/1.1");
+    std::vector<std::pair<std::string, std::string>> headers = {
+        {"Host", "127.0.0.1:" + port},
+        {"Accept", "*/*"},
+        {"Content-Type", "text/plain; charset=utf-8"},
+        {"User-Agent", "InfluxDBClient"}};
+    if (cases[i].authorization) headers.emplace_back("Authorization", *cases[i].authorization);
+    headers.emplace_back("Content-Length", std::to_string(two_points().body().size()));
+    EXPECT_EQ(requests[i].headers, headers);
+    EXPECT_EQ(requests[i].body, two_points().body());
+    EXPECT_THAT(requests[i].raw, ::testing::Not(::testing::HasSubstr("secret")));
+  }
+}
+
+TEST(MakeClient, RefusesWhatTheApiNeedsAndLacks) {
+  struct Case {
+    WriterOptions options;
+    std::string error;  // empty: accepted
+  };
+  const std::string address = "http://127.0.0.1:1";
+  const Case cases[] = {
+      {{.address = address, .api = Api::kV2, .org = "o", .bucket = "b", .token = "t"}, ""},
+      {{.address = address, .api = Api::kV2, .bucket = "b", .token = "t"},
+       "the InfluxDB API \"v2\" needs an Org"},
+      {{.address = address, .api = Api::kV2, .org = "o", .token = "t"},
+       "the InfluxDB API \"v2\" needs a Bucket (or a Database)"},
+      {{.address = address, .api = Api::kV2, .org = "o", .bucket = "b", .password = "p"},
+       "the InfluxDB API \"v2\" needs a Token (or a PasswordFile holding one)"},
+      {{.address = address, .api = Api::kV3, .database = "d"}, ""},
+      {{.address = address, .api = Api::kV3, .bucket = "b", .token = "t"},
+       "the InfluxDB API \"v3\" needs a Database"},
+      {{.address = "localhost:8086", .api = Api::kV3, .database = "d"},
+       std::string("Unsupported protocol scheme: localhost") + kSchemeHint},
+      // Today's v1 asks nothing more than an address.
+      {{.address = address}, ""},
+  };
+  for (const Case& c : cases) {
+    auto client = make_client(c.options);
+    if (c.error.empty()) {
+      EXPECT_TRUE(client) << client.error();
+    } else {
+      ASSERT_FALSE(client) << c.error;
+      EXPECT_EQ(client.error(), c.error);
+    }
+  }
+}
+
+TEST(ParseApi, TakesTheThreeNamesAndNothingElse) {
+  EXPECT_EQ(parse_api(""), Api::kV1);
+  EXPECT_EQ(parse_api("v1"), Api::kV1);
+  EXPECT_EQ(parse_api("v2"), Api::kV2);
+  EXPECT_EQ(parse_api("v3"), Api::kV3);
+  for (const char* other : {"V2", "2", "v4", " v2"}) {
+    auto api = parse_api(other);
+    ASSERT_FALSE(api) << other;
+    EXPECT_EQ(api.error(),
+              "the InfluxDB API " + util::quote(other) + " is none of \"v1\", \"v2\" and \"v3\"");
   }
 }
 
