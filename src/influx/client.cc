@@ -123,9 +123,10 @@ WriteResult HttpWriter::write(const Batch& batch) {
       break;
     }
     Refusal& refusal = posted.error();
-    if (!waited && (refusal.status == 429 || refusal.status == 503)) {
+    if (!waited && (refusal.status == 429 || refusal.status == 503) &&
+        waited_as_asked(refusal)) {
       waited = true;
-      if (waited_as_asked(refusal)) continue;
+      continue;
     }
     if (refusal.status == 413 && util::stop_signal() == 0) {
       last = refusal;
