@@ -57,10 +57,7 @@ json scenario(json rest_faults = json::array()) {
   };
 }
 
-struct Point {
-  std::string measurement;
-  Tags tags;
-};
+using Point = testsupport::StoredPoint;
 
 class VsphereTags : public ::testing::Test {
  protected:
@@ -100,21 +97,9 @@ class VsphereTags : public ::testing::Test {
   }
 
   static std::vector<Point> stored(const std::string& database) {
-    std::vector<Point> points;
-    auto answer = s_influx->query_json("SELECT * FROM /.*/ GROUP BY *", database);
-    EXPECT_TRUE(answer) << answer.error();
-    if (!answer) return points;
-    for (const json& series : (*answer)["results"][0].value("series", json::array())) {
-      Tags tags;
-      const json series_tags = series.value("tags", json::object());
-      for (const auto& [key, value] : series_tags.items()) {
-        if (!value.get<std::string>().empty()) tags[key] = value.get<std::string>();
-      }
-      for (size_t row = 0; row < series["values"].size(); ++row) {
-        points.push_back({series["name"], tags});
-      }
-    }
-    return points;
+    auto points = s_influx->stored_points(database);
+    EXPECT_TRUE(points) << points.error();
+    return points ? *points : std::vector<Point>{};
   }
 
   // The tags of each point beyond the usual ones, by its object's id; every object is checked

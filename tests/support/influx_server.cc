@@ -137,6 +137,23 @@ std::expected<nlohmann::json, std::string> InfluxServer::query_json(
   return parsed;
 }
 
+std::expected<std::vector<StoredPoint>, std::string> InfluxServer::stored_points(
+    std::string_view database) const {
+  auto answer = query_json("SELECT * FROM /.*/ GROUP BY *", database);
+  if (!answer) return std::unexpected(answer.error());
+  std::vector<StoredPoint> points;
+  for (const nlohmann::json& series :
+       (*answer)["results"][0].value("series", nlohmann::json::array())) {
+    StoredPoint point{series["name"].get<std::string>(), {}};
+    const nlohmann::json series_tags = series.value("tags", nlohmann::json::object());
+    for (const auto& [key, value] : series_tags.items()) {
+      if (!value.get<std::string>().empty()) point.tags[key] = value.get<std::string>();
+    }
+    points.insert(points.end(), series["values"].size(), point);
+  }
+  return points;
+}
+
 std::expected<void, std::string> InfluxServer::create_database(std::string_view name) const {
   std::string statement = "CREATE DATABASE \"";
   for (char c : name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -37,6 +38,13 @@ struct InfluxOptions {
   std::string tls_key = {};
 };
 
+// A stored point as a query of every series shows it: its measurement and its tags, without the
+// empty values that GROUP BY * adds.
+struct StoredPoint {
+  std::string measurement;
+  std::map<std::string, std::string> tags;
+};
+
 class InfluxServer {
  public:
   static std::expected<std::unique_ptr<InfluxServer>, std::string> start(
@@ -57,6 +65,9 @@ class InfluxServer {
   std::expected<nlohmann::json, std::string> query_json(std::string_view statement,
                                                         std::string_view database = {}) const;
   std::expected<void, std::string> create_database(std::string_view name) const;
+  // Every point of `database`, series by series.
+  std::expected<std::vector<StoredPoint>, std::string> stored_points(
+      std::string_view database) const;
 
  private:
   InfluxServer() = default;
