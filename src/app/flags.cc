@@ -17,8 +17,29 @@ std::optional<bool> parse_bool(std::string_view text) {
   return std::nullopt;
 }
 
+// The options that are true or false, with their help texts, in alphabetical order.
+struct BooleanOption {
+  std::string_view name;
+  bool Flags::*field;
+  std::string_view help;
+};
+constexpr BooleanOption kBooleanOptions[] = {
+    {"check", &Flags::check, "Check the configuration file and exit, contacting nothing"},
+    {"debug", &Flags::debug, "Debug mode"},
+    {"test", &Flags::test,
+     "Make one pass that writes nothing: its points go to standard output, the log to standard "
+     "error"},
+};
+
 std::string default_config(std::string_view argv0) {
   return "/etc/" + std::string(base_name(argv0)) + ".json";
+}
+
+const BooleanOption* boolean_option(std::string_view name) {
+  for (const BooleanOption& option : kBooleanOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -30,12 +51,17 @@ std::string_view base_name(std::string_view argv0) {
 
 std::string usage(std::string_view argv0) {
   std::string config = default_config(argv0);
-  return "Usage of " + std::string(argv0) + ":\n" +
-         "  -config string\n"
-         "    \tConfig file to use. Default is " +
-         config + " (default " + util::quote(config) + ")\n" +
-         "  -debug\n"
-         "    \tDebug mode\n";
+  std::string text = "Usage of " + std::string(argv0) + ":\n";
+  bool config_shown = false;
+  for (const BooleanOption& option : kBooleanOptions) {
+    if (!config_shown && option.name > "config") {
+      text += "  -config string\n    \tConfig file to use. Default is " + config + " (default " +
+              util::quote(config) + ")\n";
+      config_shown = true;
+    }
+    text += "  -" + std::string(option.name) + "\n    \t" + std::string(option.help) + "\n";
+  }
+  return text;
 }
 
 std::expected<Flags, std::string> parse_flags(std::span<const std::string> argv) {
@@ -60,12 +86,14 @@ std::expected<Flags, std::string> parse_flags(std::span<const std::string> argv)
       if (!value && i + 1 < argv.size()) value = argv[++i];
       if (!value) return fail("flag needs an argument: -config");
       flags.config = *value;
-    } else if (name == "debug") {
+    } else if (const BooleanOption* option = boolean_option(name)) {
       // Only a joined value counts: "-debug false" leaves "false" as the first non-option.
       std::optional<bool> on = value ? parse_bool(*value) : true;
-      if (!on)
-        return fail("invalid boolean value " + util::quote(*value) + " for -debug: parse error");
-      flags.debug = *on;
+      if (!on) {
+        return fail("invalid boolean value " + util::quote(*value) + " for -" + std::string(name) +
+                    ": parse error");
+      }
+      flags.*(option->field) = *on;
     } else if (name == "h" || name == "help") {
       return std::unexpected(usage(argv0));
     } else {

@@ -7,10 +7,12 @@
 
 namespace app {
 
-// The two command-line options.
+// The command-line options.
 struct Flags {
   std::string config;  // path of the configuration file
   bool debug = false;
+  bool check = false;  // check the configuration file and exit
+  bool test = false;   // one pass that prints its points instead of writing them
 };
 
 // argv[0] after its last "/".

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/check.h"
 #include "app/flags.h"
 #include "app/input_file.h"
 #include "app/writer_options.h"
@@ -199,6 +200,11 @@ int main(int argc, char** argv) {
   }
   util::FdOutput out(1);
   util::FdOutput err(2);
+  if (flags->check) {
+    const std::vector<std::string> problems = check_configuration(flags->config);
+    for (const std::string& problem : problems) err.write(problem + "\n");
+    return problems.empty() ? 0 : 1;
+  }
   const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
   const int status = run(*flags, base_name(args.empty() ? "" : args[0]), ctx);
   if (int signal = util::stop_signal(); signal != 0) {

@@ -13,6 +13,7 @@
 
 #include "config/json_value.h"
 #include "config/tag_keys.h"
+#include "config/unknown_key.h"
 #include "util/text.h"
 
 namespace config {
@@ -38,6 +39,8 @@ class Target {
   }
   // Inside an array: the target of its next element.
   virtual std::unique_ptr<Target> element() { return nullptr; }
+  // Inside an object: the names of its fields, for naming the nearest to an unknown key.
+  virtual std::vector<std::string_view> field_names() const { return {}; }
 };
 
 struct Field {
@@ -48,12 +51,14 @@ using Fields = std::vector<Field>;
 
 // Fills the records from the parser's events, holding nothing of a value that no field takes.
 // Errors do not stop reading; the first one is kept, with the place of its value in the file:
-// "VCenters[1].MetricGroups[0].Metrics[2].Key".
+// "VCenters[1].MetricGroups[0].Metrics[2].Key". Asked for every problem, it also keeps each
+// error and each key that matches no field.
 class Reader : public JsonEvents {
  public:
-  explicit Reader(Configuration& out) : m_out(out) {}
+  Reader(Configuration& out, Problems kept) : m_out(out), m_kept(kept) {}
 
   const std::string& error() const { return m_error; }
+  std::vector<std::string>& problems() { return m_problems; }
 
   void scalar(const JsonScalar& value) override {
     if (m_skipped_depth > 0) return;
@@ -79,6 +84,9 @@ class Reader : public JsonEvents {
     Container& object = m_open.back();
     object.field = {};
     object.member = object.target->member(key, object.field);
+    if (object.member == nullptr && m_kept == Problems::all) {
+      note(unknown_key_problem(key, object.target->field_names()));
+    }
   }
 
   void close() override {
@@ -91,20 +99,8 @@ class Reader : public JsonEvents {
   }
 
   void fail(std::string_view what) {
-    if (!m_error.empty()) return;
-    if (m_path.empty()) {
-      m_error = "top level: " + std::string(what);
-      return;
-    }
-    for (const Step& step : m_path) {
-      if (step.field.empty()) {
-        m_error += "[" + std::to_string(step.index) + "]";
-      } else {
-        if (!m_error.empty()) m_error += ".";
-        m_error += step.field;
-      }
-    }
-    m_error += ": " + std::string(what);
+    if (m_error.empty()) m_error = placed(what);
+    if (m_kept == Problems::all) note(what);
   }
 
   Fields fields(Configuration& out);
@@ -131,6 +127,22 @@ class Reader : public JsonEvents {
 
   std::unique_ptr<Target> top();
 
+  // `what` after the place of the value being read: "VCenters[1].Interval: ..."
+  std::string placed(std::string_view what) const {
+    if (m_path.empty()) return "top level: " + std::string(what);
+    std::string place;
+    for (const Step& step : m_path) {
+      if (step.field.empty()) {
+        place += "[" + std::to_string(step.index) + "]";
+      } else {
+        if (!place.empty()) place += ".";
+        place += step.field;
+      }
+    }
+    return place + ": " + std::string(what);
+  }
+  void note(std::string_view what) { m_problems.push_back(placed(what)); }
+
   // The target of the value that begins now, its place pushed onto the path.
   std::unique_ptr<Target> begin_value() {
     if (m_open.empty()) return top();
@@ -147,6 +159,8 @@ class Reader : public JsonEvents {
   }
 
   Configuration& m_out;
+  Problems m_kept;
+  std::vector<std::string> m_problems;
   std::vector<Container> m_open;
   std::vector<Step> m_path;
   int64_t m_skipped_depth = 0;  // > 0: inside a value no field takes
@@ -317,6 +331,11 @@ class RecordTarget : public Target {
     field = found->name;
     return found->target();
   }
+  std::vector<std::string_view> field_names() const override {
+    std::vector<std::string_view> names;
+    for (const Field& f : m_fields) names.push_back(f.name);
+    return names;
+  }
 
  private:
   const Field* find_field(std::string_view key) const {
@@ -370,6 +389,7 @@ class ElementTarget : public Target {
   std::unique_ptr<Target> member(std::string_view key, std::string_view& field) override {
     return m_record->member(key, field);
   }
+  std::vector<std::string_view> field_names() const override { return m_record->field_names(); }
 
  private:
   // The list grows only here, after the element before has been read whole.
@@ -474,6 +494,7 @@ class TopTarget : public Target {
   std::unique_ptr<Target> member(std::string_view key, std::string_view& field) override {
     return m_record.member(key, field);
   }
+  std::vector<std::string_view> field_names() const override { return m_record.field_names(); }
 
  private:
   Reader& m_reader;
@@ -567,7 +588,7 @@ Fields Reader::fields(Mor& out) {
 
 // A tag category that CustomAttributes also lists would give two values to one tag key: it is
 // refused as a built-in name is, and left out.
-void refuse_shared_tag_names(ReadResult& result) {
+void refuse_shared_tag_names(ReadResult& result, Problems kept) {
   std::vector<std::string>& categories = result.config.TagCategories;
   const std::vector<std::string>& attributes = result.config.CustomAttributes;
   for (size_t i = 0; i < categories.size();) {
@@ -575,28 +596,31 @@ void refuse_shared_tag_names(ReadResult& result) {
       ++i;
       continue;
     }
-    if (result.error.empty()) {
-      result.error = "TagCategories[" + std::to_string(i) + "]: " + util::quote(categories[i]) +
-                     " is also listed in CustomAttributes";
-    }
+    std::string problem = "TagCategories[" + std::to_string(i) + "]: " +
+                          util::quote(categories[i]) + " is also listed in CustomAttributes";
+    if (kept == Problems::all) result.problems.push_back(problem);
+    if (result.error.empty()) result.error = std::move(problem);
     categories.erase(categories.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
 
 }  // namespace
 
-ReadResult read_configuration(std::istream& in) {
+ReadResult read_configuration(std::istream& in, Problems kept) {
   ReadResult result;
-  Reader reader(result.config);
+  Reader reader(result.config, kept);
   std::expected<void, std::string> parsed = parse_json_value(in, reader);
   if (!parsed) {
     // A syntax error anywhere fills nothing.
     result.config = {};
+    result.parsed = false;
     result.error = parsed.error();
+    if (kept == Problems::all) result.problems = {result.error};
     return result;
   }
   result.error = reader.error();
-  refuse_shared_tag_names(result);
+  result.problems = std::move(reader.problems());
+  refuse_shared_tag_names(result, kept);
   return result;
 }
 

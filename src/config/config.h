@@ -101,9 +101,15 @@ struct Configuration {
 // the first one met, or empty on success.
 struct ReadResult {
   Configuration config;
-  std::string error;  // empty: no error
+  std::string error;   // empty: no error
+  bool parsed = true;  // false after a syntax error, which fills nothing
+  // With Problems::all: every error, each with its place, and every key that matches no field
+  // (which a run skips without a word), in file order.
+  std::vector<std::string> problems{};
 };
 
-ReadResult read_configuration(std::istream& in);
+enum class Problems { first, all };
+
+ReadResult read_configuration(std::istream& in, Problems kept = Problems::first);
 
 }  // namespace config

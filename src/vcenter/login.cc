@@ -7,10 +7,7 @@
 #include "report/log_texts.h"
 
 namespace vcenter {
-namespace {
 
-// The connection address without the password of a PasswordFile, which is added as it stands:
-// it is no part of the address, so it needs no escapes, and Password is not used at all.
 std::expected<Address, std::string> parse_login_address(const Login& login) {
   config::VCenter entry;
   entry.Hostname = login.address;
@@ -18,8 +15,6 @@ std::expected<Address, std::string> parse_login_address(const Login& login) {
   if (login.password_file.empty()) entry.Password = login.password;
   return parse_connection_address(entry);
 }
-
-}  // namespace
 
 std::expected<Address, LoginFailure> login_address(const Login& login) {
   std::expected<Address, std::string> address = parse_login_address(login);

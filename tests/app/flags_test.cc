@@ -11,10 +11,15 @@ namespace {
 constexpr char kArgv0[] = "/opt/bin/vcx";
 constexpr char kUsage[] =
     "Usage of /opt/bin/vcx:\n"
+    "  -check\n"
+    "    \tCheck the configuration file and exit, contacting nothing\n"
     "  -config string\n"
     "    \tConfig file to use. Default is /etc/vcx.json (default \"/etc/vcx.json\")\n"
     "  -debug\n"
-    "    \tDebug mode\n";
+    "    \tDebug mode\n"
+    "  -test\n"
+    "    \tMake one pass that writes nothing: its points go to standard output, the log to "
+    "standard error\n";
 
 struct Case {
   std::vector<std::string> args;  // after argv[0]
@@ -99,16 +104,49 @@ TEST(ParseFlags, Table) {
   }
 }
 
+// -check and -test are booleans as -debug is, each on its own.
+TEST(ParseFlags, CheckAndTest) {
+  struct BooleanCase {
+    std::vector<std::string> args;
+    bool check, test, debug;
+    std::string problem;
+  } cases[] = {
+      {{"-check"}, true, false, false, ""},
+      {{"--test"}, false, true, false, ""},
+      {{"-check=false", "-test=1", "-debug"}, false, true, true, ""},
+      {{"-test", "-check", "-config", "x"}, true, true, false, ""},
+      {{"-check", "false"}, true, false, false, ""},
+      {{"-test=yes"}, false, false, false, "invalid boolean value \"yes\" for -test: parse error"},
+      {{"-Check"}, false, false, false, "flag provided but not defined: -Check"},
+  };
+  for (const BooleanCase& c : cases) {
+    std::vector<std::string> argv = {kArgv0};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args[0]);
+    auto flags = parse_flags(argv);
+    if (!c.problem.empty()) {
+      ASSERT_FALSE(flags.has_value());
+      EXPECT_EQ(flags.error(), c.problem + "\n" + kUsage);
+      continue;
+    }
+    ASSERT_TRUE(flags.has_value()) << flags.error();
+    EXPECT_EQ(flags->check, c.check);
+    EXPECT_EQ(flags->test, c.test);
+    EXPECT_EQ(flags->debug, c.debug);
+  }
+}
+
 TEST(ParseFlags, BaseNameComesFromArgvZero) {
   const std::vector<std::string> relative = {"./vc2influx"};
   EXPECT_EQ(parse_flags(relative)->config, "/etc/vc2influx.json");
-  EXPECT_EQ(usage("./vc2influx"),
-            "Usage of ./vc2influx:\n"
-            "  -config string\n"
-            "    \tConfig file to use. Default is /etc/vc2influx.json (default "
-            "\"/etc/vc2influx.json\")\n"
-            "  -debug\n"
-            "    \tDebug mode\n");
+  EXPECT_NE(usage("./vc2influx")
+                .find("Usage of ./vc2influx:\n"
+                      "  -check\n"
+                      "    \tCheck the configuration file and exit, contacting nothing\n"
+                      "  -config string\n"
+                      "    \tConfig file to use. Default is /etc/vc2influx.json (default "
+                      "\"/etc/vc2influx.json\")\n"),
+            std::string::npos);
   // No argv[0] at all (execve with an empty vector) must not crash.
   EXPECT_EQ(parse_flags(std::vector<std::string>{})->config, "/etc/.json");
   EXPECT_EQ(base_name("dir/"), "");

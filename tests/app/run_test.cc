@@ -49,8 +49,11 @@ class Program : public ::testing::Test {
 
   std::string usage() const {
     return "Usage of " + m_argv0 +
-           ":\n  -config string\n    \tConfig file to use. Default is /etc/" + m_base +
-           ".json (default \"/etc/" + m_base + ".json\")\n  -debug\n    \tDebug mode\n";
+           ":\n  -check\n    \tCheck the configuration file and exit, contacting nothing\n"
+           "  -config string\n    \tConfig file to use. Default is /etc/" +
+           m_base + ".json (default \"/etc/" + m_base +
+           ".json\")\n  -debug\n    \tDebug mode\n  -test\n    \tMake one pass that writes "
+           "nothing: its points go to standard output, the log to standard error\n";
   }
 
   testsupport::TempDir m_temp{"vc2influx-app-"};
