@@ -43,6 +43,9 @@ class Checker:
                     "startingDeadlineSeconds not within the minute of its schedule")
         for limit in ("successfulJobsHistoryLimit", "failedJobsHistoryLimit"):
             self.expect(spec.get(limit, 0) > 0, where, f"no {limit}")
+        labels = spec["jobTemplate"].get("metadata", {}).get("labels", {})
+        self.expect(labels.get("app.kubernetes.io/name") == "vc2influx", where,
+                    "its Jobs lack the label app.kubernetes.io/name=vc2influx")
         job_spec = spec["jobTemplate"]["spec"]
         self.expect(job_spec.get("backoffLimit") == 0, where, "backoffLimit not 0")
         pod = job_spec["template"]["spec"]
@@ -63,7 +66,22 @@ class Checker:
         self.expect(args[:2] == ["/usr/bin/vc2influx", "-config"] and len(args) == 3, where,
                     f"command is {args}")
         config_path = args[-1] if len(args) == 3 else ""
+        self.check_first(where, pod, container, config_path)
         self.mounts(where, pod, container, config_path, job_spec.get("activeDeadlineSeconds", 0))
+
+    def check_first(self, where, pod, container, config_path):
+        """One init container checks the configuration, with the pass's image, mounts and
+        security settings."""
+        init = pod.get("initContainers", [])
+        self.expect(len(init) == 1, where, "not one init container")
+        if len(init) != 1:
+            return
+        args = init[0].get("command", []) + init[0].get("args", [])
+        self.expect(args == ["/usr/bin/vc2influx", "-check", "-config", config_path], where,
+                    f"the init container's command is {args}")
+        for field in ("image", "volumeMounts", "securityContext"):
+            self.expect(init[0].get(field) == container.get(field), where,
+                        f"the init container's {field} is not the container's")
 
     def mounts(self, where, pod, container, config_path, deadline):
         volumes = {v["name"]: v for v in pod.get("volumes", [])}

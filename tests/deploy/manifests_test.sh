@@ -24,6 +24,12 @@ for overlay in base example; do
 done
 "$python" "$src/tests/deploy/check_cronjobs.py" "$work/example.yaml" 2 ||
   { echo "FAIL: the example's CronJobs"; exit 1; }
+# The tree copied next to other manifests, as doc/kubernetes.md says, renders the same.
+mkdir "$work/manifests"
+cp -r "$src/deploy/kubernetes" "$work/manifests/vc2influx"
+"$kubectl" kustomize "$work/manifests/vc2influx/example" >"$work/copied.yaml"
+cmp -s "$work/example.yaml" "$work/copied.yaml" ||
+  { echo "FAIL: the copied tree renders otherwise"; exit 1; }
 
 # Each fault, made in the rendered example, must be found and named.
 failures=0

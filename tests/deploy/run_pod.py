@@ -12,7 +12,8 @@ that one file). Only the data is the test's: PEERS.json maps each vCenter Hostna
 configuration to the address of a simulator and gives the InfluxDB address, the password that
 replaces every Secret value and the PEM file that replaces every CA certificate file. The
 container shares the host's network, where those peers listen on loopback.
-Exit status: the container's.
+The init containers run first, in turn, as the kubelet runs them; the first that fails ends it.
+Exit status: that init container's, else the container's.
 """
 
 import base64
@@ -60,9 +61,7 @@ def materialise(volume, objects, root, fs_group, peers):
     return True
 
 
-def podman_command(job, objects, image, work, peers, options):
-    pod = job["spec"]["jobTemplate"]["spec"]["template"]["spec"]
-    (container,) = pod["containers"]
+def podman_command(pod, container, objects, image, work, peers, options):
     pod_security = pod.get("securityContext", {})
     security = container.get("securityContext", {})
     command = ["podman", "run", "--rm", "--network=host", *options]
@@ -101,18 +100,27 @@ def main(rendered, cronjob, image, work, peers_file, *options):
     objects = {(d["kind"], d["metadata"]["name"]): d for d in documents}
     with open(peers_file, encoding="utf-8") as stream:
         peers = json.load(stream)
-    command, check_image_user = podman_command(objects[("CronJob", cronjob)], objects, image,
-                                               work, peers, options)
-    if check_image_user:
-        # As the kubelet does for runAsNonRoot without runAsUser: the image's USER must be a
-        # number other than 0.
-        user = subprocess.run(["podman", "image", "inspect", "--format", "{{.Config.User}}",
-                               image], check=True, capture_output=True, text=True).stdout
-        uid = user.strip().split(":")[0]
-        if not uid.isdigit() or int(uid) == 0:
-            sys.exit(f"runAsNonRoot: the image's USER {user.strip()!r} is not a numeric non-root uid")
-    print(" ".join(command), flush=True)
-    return subprocess.run(command, check=False).returncode
+    pod = objects[("CronJob", cronjob)]["spec"]["jobTemplate"]["spec"]["template"]["spec"]
+    (main_container,) = pod["containers"]
+    # As the kubelet does: each init container in turn, each to its success, then the container.
+    for container in pod.get("initContainers", []) + [main_container]:
+        command, check_image_user = podman_command(pod, container, objects, image, work, peers,
+                                                   options)
+        if check_image_user:
+            # As the kubelet does for runAsNonRoot without runAsUser: the image's USER must be
+            # a number other than 0.
+            user = subprocess.run(["podman", "image", "inspect", "--format", "{{.Config.User}}",
+                                   image], check=True, capture_output=True, text=True).stdout
+            uid = user.strip().split(":")[0]
+            if not uid.isdigit() or int(uid) == 0:
+                sys.exit(f"runAsNonRoot: the image's USER {user.strip()!r} is not a numeric "
+                         "non-root uid")
+        print(" ".join(command), flush=True)
+        status = subprocess.run(command, check=False).returncode
+        if status != 0:
+            print(f"container {container['name']} exited with {status}", flush=True)
+            return status
+    return 0
 
 
 if __name__ == "__main__":

@@ -33,6 +33,10 @@ grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx.json' \
   "$tmp/dest/usr/lib/systemd/system/vc2influx.service"
 grep -qx 'ExecStart=/usr/bin/vc2influx -config /etc/vc2influx/%i.json' \
   "$tmp/dest/usr/lib/systemd/system/vc2influx@.service"
+grep -qx 'ExecStartPre=/usr/bin/vc2influx -check -config /etc/vc2influx.json' \
+  "$tmp/dest/usr/lib/systemd/system/vc2influx.service"
+grep -qx 'ExecStartPre=/usr/bin/vc2influx -check -config /etc/vc2influx/%i.json' \
+  "$tmp/dest/usr/lib/systemd/system/vc2influx@.service"
 # Both services have a start timeout (oneshot services have none by default) and count the
 # exit status of a SIGTERM stop as clean.
 for unit in vc2influx.service vc2influx@.service; do
@@ -72,4 +76,27 @@ for unit in vc2influx.service vc2influx@.service; do
   cp "$prefix/share/doc/vc2influx/credentials.conf.example" "$unit.d/credentials.conf"
 done
 MANPATH="$prefix/share/man" systemd-analyze verify ./vc2influx.service ./vc2influx@lab.service
+# Without a booted systemd, each unit's check runs as its ExecStartPre line says, with a test
+# file in the place of the configuration: a broken file fails it (and so the unit, before the
+# pass), a usable one passes in silence.
+cat >"$tmp/broken.json" <<'EOC'
+{"VCenters": [{"Hostname": "vc", "Username": "u", "CAFlie": "x"}], "Interval": 60,
+ "InfluxDB": {"Hostname": "http://influx:8086", "Database": "vmware"}}
+EOC
+for unit in vc2influx.service vc2influx@.service; do
+  for file in "$tmp/broken.json" "$src/examples/vc2influx.json"; do
+    command=$(sed -n 's/^ExecStartPre=//p' "$unit" |
+      sed "s#/etc/vc2influx\.json\$#$file#; s#/etc/vc2influx/%i\.json\$#$file#")
+    status=0
+    problems=$($command 2>&1 >/dev/null) || status=$?
+    if [ "$file" = "$tmp/broken.json" ]; then
+      want='VCenters[0]: unknown key "CAFlie" (did you mean "CAFile"?)'
+      [ "$status" -eq 1 ] && [ "$problems" = "$want" ] ||
+        { echo "$unit: $command gave $status: $problems"; exit 1; }
+    else
+      [ "$status" -eq 0 ] && [ -z "$problems" ] ||
+        { echo "$unit: $command gave $status: $problems"; exit 1; }
+    fi
+  done
+done
 echo "install tree, units and man page verified"
