@@ -9,6 +9,7 @@
 #include "config/config.h"
 #include "config/password_file.h"
 #include "http/ca_file.h"
+#include "influx/api.h"
 #include "influx/client.h"
 #include "vcenter/login.h"
 
@@ -73,11 +74,17 @@ void check_vcenters(const config::Configuration& cfg, Problems& problems) {
 
 void check_influx(const config::InfluxDB& db, Problems& problems) {
   problems.require("InfluxDB", db.Hostname, "Hostname");
-  problems.require("InfluxDB", db.Database, "Database");
-  // The writer checks its options as the pass makes it, and sends nothing.
-  if (!db.Hostname.empty()) {
-    if (auto writer = influx::make_client(writer_options(db, db.Password, {})); !writer) {
-      problems.add("InfluxDB", writer.error());
+  auto options = writer_options(db, db.Password, {});
+  if (!options) {
+    problems.add("InfluxDB", options.error());
+  } else {
+    // API v2 may name a Bucket instead; the writer says what it lacks.
+    if (options->api != influx::Api::kV2) problems.require("InfluxDB", db.Database, "Database");
+    // The writer checks its options as the pass makes it, and sends nothing.
+    if (!db.Hostname.empty()) {
+      if (auto writer = influx::make_client(std::move(*options)); !writer) {
+        problems.add("InfluxDB", writer.error());
+      }
     }
   }
   problems.check_files("InfluxDB", db.PasswordFile, db.CAFile);

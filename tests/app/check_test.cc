@@ -102,6 +102,21 @@ TEST(CheckConfiguration, NamesEachProblemOnALineOfItsOwn) {
        {R"(VCenters[0]: parse "https://***@vc.example/sdk": invalid port after host)",
         "InfluxDB: Unsupported protocol scheme: influx.example, your address must start with "
         "http:// or https://"}},
+      {"InfluxDB 2 with a bucket needs no database",
+       R"({"VCenters": [{"Hostname": "vc", "Username": "u"}], "Interval": 60, "InfluxDB": )"
+       R"({"Hostname": "http://i", "API": "v2", "Org": "o", "Bucket": "b", "Token": "t"}})",
+       {}},
+      {"what the writer refuses",
+       R"({"VCenters": [{"Hostname": "vc", "Username": "u"}], "Interval": 60, "InfluxDB": )"
+       R"({"Hostname": "http://i", "API": "v2", "Bucket": "b"}})",
+       {R"(InfluxDB: the InfluxDB API "v2" needs an Org)"}},
+      {"an API nobody has",
+       R"({"VCenters": [{"Hostname": "vc", "Username": "u"}], "Interval": 60, "InfluxDB": )"
+       R"({"Hostname": "http://i", "API": "v9", "Database": "d"}})",
+       {R"(InfluxDB: the InfluxDB API "v9" is none of "v1", "v2" and "v3")"}},
+      {"one tag name from two sources",
+       usable("", "", R"( "CustomAttributes": ["Owner"], "TagCategories": ["Owner"],)"),
+       {R"(TagCategories[0]: "Owner" is also listed in CustomAttributes)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
