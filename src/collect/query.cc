@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "collect/perf_query.h"
-#include "inventory/vanished.h"
+#include "inventory/retrieve.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
 
@@ -57,7 +57,7 @@ bool query_points(const RunContext& run, inventory::MorSet* answered) {
     entities.reserve(specs.size());
     for (const vim::PerfQuerySpec& spec : specs) entities.push_back(spec.entity);
     vim::Result<inventory::MorSet> gone =
-        inventory::find_vanished(run.session, entities, error, resends, run.ctx);
+        inventory::PropertyReader(run.session, run.ctx).find_vanished(entities, error, resends);
     if (!gone) return std::unexpected(gone.error());
     std::vector<vim::PerfQuerySpec> kept;
     kept.reserve(specs.size());

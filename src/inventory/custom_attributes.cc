@@ -22,23 +22,26 @@ std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
   AttributeKeys keys;
   const vim::Mor& manager = session.content().customFieldsManager;
   if (names.empty() || manager.empty()) return keys;
-  vim::Result<void> read = read_paths(
-      session, manager.type, {"field"}, {manager},
-      [&](vim::ObjectContent&& object) -> vim::Result<void> {
-        const vim::DynamicProperty* field = object.prop("field");
-        if (field == nullptr) return {};
-        for (const vim::Node& definition : field->val.children) {
-          std::string_view name = definition.child_text("name");
-          if (std::ranges::find(names, name) == names.end()) continue;
-          auto key = util::parse_integer<int32_t>(definition.child_text("key"));
-          if (!key) {
-            return vim::fail("custom attribute " + util::quote(name) + " has no numeric key");
-          }
-          keys[*key] = std::string(name);
-        }
-        return {};
-      },
-      {"CustomFieldDef.key", "CustomFieldDef.name"});
+  const PropertyRequest request{.type = manager.type,
+                                .paths = {"field"},
+                                .objects = std::span(&manager, 1),
+                                .kept_paths = {"CustomFieldDef.key", "CustomFieldDef.name"}};
+  vim::Result<void> read =
+      PropertyReader(session, ctx)
+          .read(request, [&](vim::ObjectContent&& object) -> vim::Result<void> {
+            const vim::DynamicProperty* field = object.prop("field");
+            if (field == nullptr) return {};
+            for (const vim::Node& definition : field->val.children) {
+              std::string_view name = definition.child_text("name");
+              if (std::ranges::find(names, name) == names.end()) continue;
+              auto key = util::parse_integer<int32_t>(definition.child_text("key"));
+              if (!key) {
+                return vim::fail("custom attribute " + util::quote(name) + " has no numeric key");
+              }
+              keys[*key] = std::string(name);
+            }
+            return {};
+          });
   if (!read) {
     report::log_failure(ctx.errlog, {report::kCannotGetCustomAttributes}, read.error().text);
     return std::nullopt;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "config/config.h"
-#include "inventory/retrieve.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
 #include "vim/dump.h"
@@ -18,6 +17,25 @@ namespace {
 void report(const util::Context& ctx, std::string_view what, const vcenter::Target& target,
             const vim::Error& e) {
   report::log_failure(ctx.errlog, {std::string(what) + target.name()}, e.text);
+}
+
+// All properties of one object. An answer without the object gives an empty record.
+vim::Result<vim::ObjectContent> read_all(vcenter::Session& session, const vim::Mor& ref) {
+  vim::PropertyFilterSpec spec;
+  spec.propSet.push_back(vim::PropertySpec{.type = ref.type, .all = true, .pathSet = {}});
+  spec.objectSet.push_back(vim::ObjectSpec{.obj = ref, .skip = false});
+  vim::ObjectContent record;
+  bool filled = false;
+  auto sent = session.client().RetrieveProperties(session.content().propertyCollector, spec,
+                                                  [&](vim::ObjectContent&& object) {
+                                                    // One object was asked for; should the server
+                                                    // send more, the first one counts.
+                                                    if (!filled) record = std::move(object);
+                                                    filled = true;
+                                                    return vim::Result<void>{};
+                                                  });
+  if (!sent) return std::unexpected(sent.error());
+  return record;
 }
 
 std::vector<vim::Mor> refs_of(const vim::ObjectContent& object, std::string_view property) {

@@ -12,22 +12,23 @@ bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const
                  Inventory& inventory) {
   MorMap<std::string> names;
   names.reserve(inventory.entities.size());
-  MorSet vanished;
+  PropertyReader reader(session, ctx);
   // Sent even for an empty list: the answer is then simply empty.
-  auto sent = read_present_paths(
-      session, ctx, vim::kManagedEntity, {"name"}, inventory.entities,
+  auto sent = reader.read_present(
+      {.type = vim::kManagedEntity, .paths = {"name"}, .objects = inventory.entities},
       [&](vim::ObjectContent&& object) -> vim::Result<void> {
         const vim::DynamicProperty* p = object.prop("name");
         names[std::move(object.obj)] = p ? p->val.text : std::string();
         return {};
-      },
-      {}, vanished);
+      });
   if (!sent) {
     report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
     return false;
   }
   // The performance query would only find them gone again.
-  if (!vanished.empty()) inventory.entities = without(inventory.entities, vanished);
+  if (!reader.vanished().empty()) {
+    inventory.entities = without(inventory.entities, reader.vanished());
+  }
   inventory.tables.names = std::move(names);
   return true;
 }

@@ -50,31 +50,31 @@ vim::Result<std::vector<CustomValue>> load_custom_values(const vim::ObjectConten
   return values;
 }
 
-// The paths of the summaries the tag tables read, and customValue when asked for.
-std::vector<std::string> kept(std::vector<std::string> paths, bool custom_values) {
-  if (custom_values) paths.emplace_back("customValue");
-  return paths;
+// The summaries of `refs` (all of type `type`), of which the tag tables read the parts
+// `kept_paths`, and customValue when asked for.
+PropertyRequest summary_request(std::string type, std::span<const vim::Mor> refs,
+                                std::vector<std::string> kept_paths, bool custom_values) {
+  if (custom_values) kept_paths.emplace_back("customValue");
+  return {.type = std::move(type),
+          .paths = {"summary"},
+          .objects = refs,
+          .kept_paths = std::move(kept_paths)};
 }
 
-// The summaries of `refs` (all of type `type`), each loaded by `load` into `records`, in one
-// request (none for no references). Of each summary only the parts `kept_paths` names are decoded.
+// The summaries `request` asks for, each loaded by `load` into `records`, sent again without
+// objects that vanished; none for no objects.
 template <class Record>
-vim::Result<void> read_records(vcenter::Session& session, const util::Context& ctx,
-                               const std::string& type, const std::vector<vim::Mor>& refs,
-                               const std::vector<std::string>& kept_paths,
+vim::Result<void> read_records(PropertyReader& reader, const PropertyRequest& request,
                                vim::Result<Record> (*load)(const vim::ObjectContent&),
-                               std::vector<Record>& records, MorSet& vanished) {
-  if (refs.empty()) return {};
-  records.reserve(refs.size());
-  return read_present_paths(
-      session, ctx, type, {"summary"}, refs,
-      [&](vim::ObjectContent&& object) -> vim::Result<void> {
-        vim::Result<Record> record = load(object);
-        if (!record) return std::unexpected(record.error());
-        records.push_back(std::move(*record));
-        return {};
-      },
-      kept_paths, vanished);
+                               std::vector<Record>& records) {
+  if (request.objects.empty()) return {};
+  records.reserve(request.objects.size());
+  return reader.read_present(request, [&](vim::ObjectContent&& object) -> vim::Result<void> {
+    vim::Result<Record> record = load(object);
+    if (!record) return std::unexpected(record.error());
+    records.push_back(std::move(*record));
+    return {};
+  });
 }
 
 }  // namespace
@@ -155,18 +155,23 @@ std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
                                         const util::Context& ctx, bool custom_values) {
   Summaries out;
-  vim::Result<void> sent =
-      read_records(session, ctx, vim::kVirtualMachine, of_type(entities, vim::kVirtualMachine),
-                   kept({"config", "runtime.host"}, custom_values), load_vm, out.vms, out.vanished);
+  PropertyReader reader(session, ctx);
+  const std::vector<vim::Mor> vms = of_type(entities, vim::kVirtualMachine);
+  vim::Result<void> sent = read_records(
+      reader, summary_request(vim::kVirtualMachine, vms, {"config", "runtime.host"}, custom_values),
+      load_vm, out.vms);
   if (sent) {
-    sent = read_records(session, ctx, vim::kHostSystem, of_type(entities, vim::kHostSystem),
-                        kept({"config.name", "hardware.numCpuThreads"}, custom_values), load_host,
-                        out.hosts, out.vanished);
+    const std::vector<vim::Mor> hosts = of_type(entities, vim::kHostSystem);
+    sent = read_records(reader,
+                        summary_request(vim::kHostSystem, hosts,
+                                        {"config.name", "hardware.numCpuThreads"}, custom_values),
+                        load_host, out.hosts);
   }
   if (!sent) {
     report::write_bare_failure(ctx.out, sent.error().text);
     return std::nullopt;
   }
+  out.vanished = reader.vanished();
   return out;
 }
 

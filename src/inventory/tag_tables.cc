@@ -60,28 +60,30 @@ std::vector<vim::Mor> das_vms(const vim::Node& configuration) {
   return vms;
 }
 
-vim::Result<std::vector<ClusterRecord>> read_clusters(vcenter::Session& session,
+vim::Result<std::vector<ClusterRecord>> read_clusters(PropertyReader& reader,
                                                       const std::vector<vim::Mor>& refs,
                                                       bool keep_configuration) {
   std::vector<ClusterRecord> clusters;
   clusters.reserve(refs.size());
-  auto sent = read_paths(
-      session, vim::kClusterComputeResource, {"name", "configuration"}, refs,
-      [&](vim::ObjectContent&& object) -> vim::Result<void> {
-        ClusterRecord c;
-        c.ref = std::move(object.obj);
-        if (vim::DynamicProperty* p = object.prop("name")) c.name = std::move(p->val.text);
-        if (vim::DynamicProperty* p = object.prop("configuration")) {
-          c.vms = das_vms(p->val);
-          if (keep_configuration) c.configuration = std::move(p->val);
-        }
-        clusters.push_back(std::move(c));
-        return {};
-      },
-      // Debugging dumps the whole configuration; otherwise its HA entries' keys are all that
-      // is read.
-      keep_configuration ? std::vector<std::string>{}
-                         : std::vector<std::string>{"dasVmConfig.key"});
+  const PropertyRequest request{.type = vim::kClusterComputeResource,
+                                .paths = {"name", "configuration"},
+                                .objects = refs,
+                                // Debugging dumps the whole configuration; otherwise its HA
+                                // entries' keys are all that is read.
+                                .kept_paths = keep_configuration
+                                                  ? std::vector<std::string>{}
+                                                  : std::vector<std::string>{"dasVmConfig.key"}};
+  auto sent = reader.read(request, [&](vim::ObjectContent&& object) -> vim::Result<void> {
+    ClusterRecord c;
+    c.ref = std::move(object.obj);
+    if (vim::DynamicProperty* p = object.prop("name")) c.name = std::move(p->val.text);
+    if (vim::DynamicProperty* p = object.prop("configuration")) {
+      c.vms = das_vms(p->val);
+      if (keep_configuration) c.configuration = std::move(p->val);
+    }
+    clusters.push_back(std::move(c));
+    return {};
+  });
   if (!sent) return std::unexpected(sent.error());
   return clusters;
 }
@@ -94,7 +96,8 @@ std::optional<MorMap<std::string>> read_vm_clusters(vcenter::Session& session,
   MorMap<std::string> out;
   if (cluster_refs.empty()) return out;
   if (ctx.debug) ctx.stdlog.log({report::kGoingInsideClusters});
-  auto clusters = read_clusters(session, cluster_refs, ctx.debug);
+  PropertyReader reader(session, ctx);
+  auto clusters = read_clusters(reader, cluster_refs, ctx.debug);
   if (!clusters) {
     report::write_bare_failure(ctx.out, clusters.error().text);
     return std::nullopt;

@@ -1,7 +1,6 @@
-#include "inventory/vanished.h"
-
 #include <gtest/gtest.h>
 
+#include "inventory/retrieve.h"
 #include "support/fake_vcenter.h"
 #include "support/log_capture.h"
 
@@ -25,7 +24,7 @@ TEST(Vanished, AnIdWithALineBreakCannotStartALineOfItsOwn) {
     testsupport::LogCapture log;
 
     vim::Result<MorSet> found =
-        find_vanished(session, refs, vim::Error{"deleted", gone}, 0, log.ctx);
+        PropertyReader(session, log.ctx).find_vanished(refs, vim::Error{"deleted", gone}, 0);
     ASSERT_TRUE(found) << found.error().text;
     EXPECT_EQ(*found, MorSet{gone});
     EXPECT_EQ(log.err_lines(),
