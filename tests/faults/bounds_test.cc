@@ -30,11 +30,7 @@ using testsupport::CapturedRequest;
 using testsupport::CaptureOptions;
 using testsupport::CaptureServer;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
-
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [
     {"name": "DC1", "hosts": [{"name": "esx1"}], "vms": [{"name": "vm1", "host": "esx1"}]}
   ]},
@@ -125,14 +121,14 @@ TEST_P(HostileVCenter, GivesUpAfterTheBoundLogsOutAndCollectsTheNextVCenter) {
   options.silent = std::string(c.method).empty();
   auto hostile = CaptureServer::start(options);
   ASSERT_TRUE(hostile) << hostile.error();
-  auto good = sim::Simulator::start(kScenario);
+  auto good = start_simulator(kScenario);
   ASSERT_TRUE(good) << good.error();
   auto influx = CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
 
   json config = base_config(
       {{{"Hostname", (*hostile)->hostport()}, {"Username", kUser}, {"Password", kPassword}},
-       vcenter_entry(*good, kUser, kPassword)},
+       vcenter_entry(*good)},
       (*influx)->url());
   config["ProgressTimeout"] = 2;
   Outcome got = run_collector(dir, config, {.ca_files = {tls->ca, good->ca_file()}});
@@ -188,17 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(SilentInflux, EachWriteGivesUpAfterTheBoundAndEveryVCenterIsCollected) {
-  auto first = sim::Simulator::start(kScenario);
+  auto first = start_simulator(kScenario);
   ASSERT_TRUE(first) << first.error();
-  auto second = sim::Simulator::start(kScenario);
+  auto second = start_simulator(kScenario);
   ASSERT_TRUE(second) << second.error();
   auto influx = CaptureServer::start({.answers = {Answer{.never_answer = true}}});
   ASSERT_TRUE(influx) << influx.error();
 
   TempDir dir;
-  json config = base_config(
-      {vcenter_entry(*first, kUser, kPassword), vcenter_entry(*second, kUser, kPassword)},
-      (*influx)->url());
+  json config = base_config({vcenter_entry(*first), vcenter_entry(*second)}, (*influx)->url());
   config["ProgressTimeout"] = 2;
   Outcome got = run_collector(dir, config, {.ca_files = {first->ca_file(), second->ca_file()}});
   ASSERT_FALSE(got.timed_out) << got.out << got.err;
@@ -215,12 +209,12 @@ TEST(SilentInflux, EachWriteGivesUpAfterTheBoundAndEveryVCenterIsCollected) {
 TEST(HugeProgressTimeout, AQueryHeldBackIsWaitedForAndTheBatchWritten) {
   json scenario = json::parse(kScenario);
   scenario["faults"] = {{{"method", "QueryPerf"}, {"kind", "delay"}, {"delay_ms", 3000}}};
-  auto vcenter = sim::Simulator::start(scenario.dump());
+  auto vcenter = start_simulator(scenario.dump());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
   TempDir dir;
-  json config = base_config({vcenter_entry(*vcenter, kUser, kPassword)}, (*influx)->url());
+  json config = base_config({vcenter_entry(*vcenter)}, (*influx)->url());
   config["ProgressTimeout"] = std::numeric_limits<int64_t>::max();
   Outcome got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
   ASSERT_FALSE(got.timed_out) << got.out << got.err;
@@ -237,14 +231,14 @@ class StopSignal : public testing::Test {
   void SetUp() override {
     json scenario = json::parse(kScenario);
     scenario["faults"] = {{{"method", "QueryPerf"}, {"kind", "delay"}, {"delay_ms", 4000}}};
-    auto simulator = sim::Simulator::start(scenario.dump());
+    auto simulator = start_simulator(scenario.dump());
     ASSERT_TRUE(simulator) << simulator.error();
     m_simulator.emplace(std::move(*simulator));
     auto influx = CaptureServer::start();
     ASSERT_TRUE(influx) << influx.error();
     m_influx = std::move(*influx);
 
-    json config = base_config({vcenter_entry(*m_simulator, kUser, kPassword)}, m_influx->url());
+    json config = base_config({vcenter_entry(*m_simulator)}, m_influx->url());
     std::string config_path = m_dir.write("config.json", config.dump(2));
     sim::ScopedCaTrust trust(*m_simulator);
     auto program = testsupport::Process::spawn({VC2INFLUX_EXE, "-config", config_path},

@@ -37,9 +37,18 @@ struct RunOptions {
 // proxy variables) and gives back its exit status and both outputs.
 Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options);
 
+// The login of the simulated vCenters: theirs where a scenario names no credentials, and the
+// configuration entries'.
+inline constexpr char kUser[] = "collector@vsphere.local";
+inline constexpr char kPassword[] = "S3cret!pw";
+
+// The simulator on `scenario_json`, with the login above where the scenario names none.
+std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
+                                                           sim::Options options = {});
+
 // The configuration entry of a vCenter served by `simulator`.
-nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
-                             const std::string& password);
+nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user = kUser,
+                             const std::string& password = kPassword);
 
 // A configuration with one aggregate counter for virtual machines and hosts each.
 nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,

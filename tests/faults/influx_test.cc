@@ -19,7 +19,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
                                  "vms": [{"name": "vm1", "host": "esx1"}]}]}
 })";
@@ -33,7 +32,7 @@ struct Pass {
 
 Pass run_pass(const sim::Simulator& vcenter, const json& influx) {
   TempDir dir;
-  json config = base_config({vcenter_entry(vcenter, "collector@vsphere.local", "S3cret!pw")}, "");
+  json config = base_config({vcenter_entry(vcenter)}, "");
   config["InfluxDB"] = influx;
   Pass pass;
   pass.got = run_collector(dir, config, {.ca_files = {vcenter.ca_file()}});
@@ -53,7 +52,7 @@ std::vector<std::string> failed_write_out(const sim::Simulator& vcenter, bool cl
 }
 
 TEST(InfluxWrite, RefusalIsTheErrorTextAlone) {
-  auto vcenter = sim::Simulator::start(kScenario);
+  auto vcenter = start_simulator(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   const std::string partial =
       "{\"error\":\"partial write: unable to parse 'x y': invalid field format dropped=1\"}\n";
@@ -88,7 +87,7 @@ TEST(InfluxWrite, RefusalIsTheErrorTextAlone) {
 // A server that refuses even small bodies as too large ends the write soon, with one line that
 // counts the points not written.
 TEST(InfluxWrite, TooLargeForEveryPartEndsTheWriteWithOneLine) {
-  auto vcenter = sim::Simulator::start(kScenario);
+  auto vcenter = start_simulator(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start({.answers = {{.status = 413}}});
   ASSERT_TRUE(influx) << influx.error();
@@ -109,7 +108,7 @@ TEST(InfluxWrite, TooLargeForEveryPartEndsTheWriteWithOneLine) {
 }
 
 TEST(InfluxWrite, UnreachableOrRefusedAddress) {
-  auto vcenter = sim::Simulator::start(kScenario);
+  auto vcenter = start_simulator(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   RefusingPort refusing;
   // Reads the request, then hangs up without a word.
@@ -150,7 +149,7 @@ TEST(InfluxWrite, UnreachableOrRefusedAddress) {
 }
 
 TEST(InfluxWrite, RealServerRefusesWrongPasswordAndMissingDatabase) {
-  auto vcenter = sim::Simulator::start(kScenario);
+  auto vcenter = start_simulator(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::InfluxServer::start({.auth = true});
   ASSERT_TRUE(influx) << influx.error();

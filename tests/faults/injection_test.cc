@@ -116,7 +116,7 @@ std::string show(const std::set<Series>& series) {
 }
 
 TEST(Injection, HostileNamesStayTagValues) {
-  auto vcenter = sim::Simulator::start(scenario().dump());
+  auto vcenter = start_simulator(scenario().dump());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::InfluxServer::start();
   ASSERT_TRUE(influx) << influx.error();

@@ -30,15 +30,14 @@ constexpr int kVms = 60;
 constexpr int kHosts = kVms / 20;
 
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"generate": {"vms": 60, "datacenters": 2}},
   "perf": {"instances": {"VirtualMachine": {"net": ["4000", "4001"]}}}
 })";
 
 // The simulator with the given request limits (0: none).
 sim::Simulator start_vcenter(long elements, long bytes, std::string scenario = kScenario) {
-  auto vcenter = sim::Simulator::start(
-      std::move(scenario), {.max_request_elements = elements, .max_request_bytes = bytes});
+  auto vcenter = start_simulator(std::move(scenario),
+                                 {.max_request_elements = elements, .max_request_bytes = bytes});
   EXPECT_TRUE(vcenter) << vcenter.error();
   return std::move(*vcenter);
 }
@@ -47,7 +46,7 @@ sim::Simulator start_vcenter(long elements, long bytes, std::string scenario = k
 // (0: the key left out).
 Outcome run_pass(const sim::Simulator& vcenter, const std::string& influx, long elements,
                  long bytes, long body) {
-  json entry = vcenter_entry(vcenter, "collector@vsphere.local", "S3cret!pw");
+  json entry = vcenter_entry(vcenter);
   if (elements > 0 || bytes > 0) {
     entry["RequestLimits"] = {{"Elements", elements > 0 ? json(elements) : json()},
                               {"Bytes", bytes > 0 ? json(bytes) : json()}};

@@ -17,12 +17,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
-
 // Two datacenters at the root, so that losing one still leaves points to write.
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [
     {"name": "DC1",
      "clusters": [{"name": "C1", "hosts": [{"name": "esx1"}], "dasVmConfig": ["vm1"]}],
@@ -186,17 +182,15 @@ void check_pass(const json& rules, Effect (*effect_on)(const std::string& host),
                 const std::string& error, bool login_hit) {
   json faulty = json::parse(kScenario);
   faulty["faults"] = rules;
-  auto first = sim::Simulator::start(faulty.dump());
+  auto first = start_simulator(faulty.dump());
   ASSERT_TRUE(first) << first.error();
-  auto second = sim::Simulator::start(kScenario);
+  auto second = start_simulator(kScenario);
   ASSERT_TRUE(second) << second.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
 
   TempDir dir;
-  json config = base_config(
-      {vcenter_entry(*first, kUser, kPassword), vcenter_entry(*second, kUser, kPassword)},
-      (*influx)->url());
+  json config = base_config({vcenter_entry(*first), vcenter_entry(*second)}, (*influx)->url());
   Outcome got = run_collector(dir, config, {.ca_files = {first->ca_file(), second->ca_file()}});
   ASSERT_FALSE(got.timed_out) << got.out << got.err;
   EXPECT_EQ(got.status, 0);
@@ -277,14 +271,13 @@ TEST(BrokenOutput, PassGoesOnWhenNobodyReads) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RefusingPort refused;
-    auto vcenter = sim::Simulator::start(kScenario);
+    auto vcenter = start_simulator(kScenario);
     ASSERT_TRUE(vcenter) << vcenter.error();
     auto influx = testsupport::CaptureServer::start();
     ASSERT_TRUE(influx) << influx.error();
     TempDir dir;
-    json config =
-        base_config({{{"Hostname", refused.hostport()}}, vcenter_entry(*vcenter, kUser, kPassword)},
-                    (*influx)->url());
+    json config = base_config({{{"Hostname", refused.hostport()}}, vcenter_entry(*vcenter)},
+                              (*influx)->url());
     Outcome got = run_collector(
         dir, config,
         {.ca_files = {vcenter->ca_file()}, .broken_stdout = c.out, .broken_stderr = c.err});

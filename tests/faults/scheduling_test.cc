@@ -20,13 +20,9 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
-
 // Two datacenters, so that one can be skipped while the other is written.
 std::string scenario(const std::string& faults = "[]") {
   return R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [
     {"name": "DC1", "hosts": [{"name": "esx1"}], "vms": [{"name": "vm1", "host": "esx1"}]},
     {"name": "DC2", "hosts": [{"name": "esx2"}], "vms": [{"name": "vm2", "host": "esx2"}]}]},
@@ -52,17 +48,16 @@ std::map<std::string, std::vector<std::string>> vms_by_vcenter(
 // One vCenter refusing the login: the pass still writes the other's points, then exits with
 // FailureExitStatus; without the key it exits 0 as always.
 TEST(FailureExitStatus, RefusedLoginEndsThePassWithIt) {
-  auto good = sim::Simulator::start(scenario());
+  auto good = start_simulator(scenario());
   ASSERT_TRUE(good) << good.error();
-  auto refusing = sim::Simulator::start(scenario());
+  auto refusing = start_simulator(scenario());
   ASSERT_TRUE(refusing) << refusing.error();
   auto influx = testsupport::InfluxServer::start();
   ASSERT_TRUE(influx) << influx.error();
   ASSERT_TRUE((*influx)->create_database("vc"));
   TempDir dir;
-  json config = base_config(
-      {vcenter_entry(*refusing, kUser, "wrong"), vcenter_entry(*good, kUser, kPassword)},
-      (*influx)->address());
+  json config = base_config({vcenter_entry(*refusing, kUser, "wrong"), vcenter_entry(*good)},
+                            (*influx)->address());
   const RunOptions options{.ca_files = {good->ca_file(), refusing->ca_file()}};
 
   Outcome without = run_collector(dir, config, options);
@@ -115,10 +110,10 @@ TEST(FailureExitStatus, WhatCountsAsAFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto vcenter = sim::Simulator::start(scenario(c.faults));
+    auto vcenter = start_simulator(scenario(c.faults));
     ASSERT_TRUE(vcenter) << vcenter.error();
     TempDir dir;
-    json config = base_config({vcenter_entry(*vcenter, kUser, kPassword)}, (*influx)->address());
+    json config = base_config({vcenter_entry(*vcenter)}, (*influx)->address());
     config["FailureExitStatus"] = 7;
     config.merge_patch(c.change);
     Outcome got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});
@@ -129,7 +124,7 @@ TEST(FailureExitStatus, WhatCountsAsAFailure) {
 // An exit status the file may not choose is reported as the file's error and not used: a pass
 // that failed then exits 0.
 TEST(FailureExitStatus, AStatusWithAMeaningOfItsOwnIsRefused) {
-  auto refusing = sim::Simulator::start(scenario());
+  auto refusing = start_simulator(scenario());
   ASSERT_TRUE(refusing) << refusing.error();
   TempDir dir;
   json config = base_config({vcenter_entry(*refusing, kUser, "wrong")}, "http://127.0.0.1:9");
@@ -156,13 +151,13 @@ void wait_for_the_start_of_a_minute() {
 // Two passes in one minute with Interval 60: one point per series, at a multiple of 60, the
 // SelfMetrics point too; the second pass's values replace the first's.
 TEST(AlignTimestamps, TwoPassesInOneMinuteStoreOnePointPerSeries) {
-  auto vcenter = sim::Simulator::start(scenario());
+  auto vcenter = start_simulator(scenario());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::InfluxServer::start();
   ASSERT_TRUE(influx) << influx.error();
   ASSERT_TRUE((*influx)->create_database("vc"));
   TempDir dir;
-  json config = base_config({vcenter_entry(*vcenter, kUser, kPassword)}, (*influx)->address());
+  json config = base_config({vcenter_entry(*vcenter)}, (*influx)->address());
   config["Metrics"][1]["Definition"].push_back(
       {{"Metric", "net.usage.average"}, {"Instances", "*"}});
   config["AlignTimestamps"] = true;

@@ -18,7 +18,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kUser = "collector@vsphere.local";
 // What the vCenter accepts, and how the configuration has to write it: "%" is an escape there.
 const std::string kServerPassword = "p@ss:w%rd&<]]>'\"$(x)`id`; VcKey7";
 const std::string kVcPassword = "p@ss:w%25rd&<]]>'\"$(x)`id`; VcKey7";
@@ -138,7 +137,7 @@ TEST(Secrets, NeverShownInAnyFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto vcenter = sim::Simulator::start(scenario(c.faults).dump(), {.untrusted = c.untrusted});
+    auto vcenter = start_simulator(scenario(c.faults).dump(), {.untrusted = c.untrusted});
     ASSERT_TRUE(vcenter) << vcenter.error();
     auto influx = testsupport::CaptureServer::start(
         {.answers = {{.status = c.influx_status,
@@ -167,7 +166,7 @@ TEST(Secrets, NeverShownInAnyFailure) {
 // The passwords arrive intact: vCenter accepts the login and InfluxDB gets the exact
 // credentials in its Basic authentication header.
 TEST(Secrets, HostilePasswordsStillWork) {
-  auto vcenter = sim::Simulator::start(scenario().dump());
+  auto vcenter = start_simulator(scenario().dump());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
@@ -191,7 +190,7 @@ TEST(Secrets, HostilePasswordsStillWork) {
 // Password files win over Password and lose one trailing line break; a token replaces Basic
 // authentication.
 TEST(Secrets, PasswordFilesAndTokenWork) {
-  auto vcenter = sim::Simulator::start(scenario(json::array(), kFilePassword).dump());
+  auto vcenter = start_simulator(scenario(json::array(), kFilePassword).dump());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
@@ -227,7 +226,7 @@ TEST(Secrets, PasswordFilesAndTokenWork) {
 // the usual lines, naming the file; the other vCenter is still written. A file whose password
 // the server refuses shows nothing of it.
 TEST(Secrets, UnreadablePasswordFiles) {
-  auto vcenter = sim::Simulator::start(scenario().dump());
+  auto vcenter = start_simulator(scenario().dump());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();

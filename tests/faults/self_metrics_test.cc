@@ -20,7 +20,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
                                  "vms": [{"name": "vm1", "host": "esx1"}, {"name": "vm2"}]}]},
   "perf": {"instances": {"HostSystem": {"net": ["vmnic0", ""]}}}
@@ -52,15 +51,14 @@ size_t lines_in(const std::string& body) {
 }
 
 TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
-  auto good = sim::Simulator::start(kScenario);
+  auto good = start_simulator(kScenario);
   ASSERT_TRUE(good) << good.error();
-  auto refusing = sim::Simulator::start(kScenario);
+  auto refusing = start_simulator(kScenario);
   ASSERT_TRUE(refusing) << refusing.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
   TempDir dir;
-  json config = base_config({vcenter_entry(*good, "collector@vsphere.local", "S3cret!pw"),
-                             vcenter_entry(*refusing, "collector@vsphere.local", "wrong")},
+  json config = base_config({vcenter_entry(*good), vcenter_entry(*refusing, kUser, "wrong")},
                             (*influx)->url());
   config["Metrics"][1]["Definition"].push_back(
       {{"Metric", "net.usage.average"}, {"Instances", "*"}});
@@ -128,13 +126,12 @@ TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
 // The new keys given but empty or off change nothing: the same requests, byte for byte but for
 // the points' seconds, and the same log lines as a file without them.
 TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
-  auto vcenter = sim::Simulator::start(kScenario);
+  auto vcenter = start_simulator(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
   TempDir dir;
-  json plain = base_config({vcenter_entry(*vcenter, "collector@vsphere.local", "S3cret!pw")},
-                           (*influx)->url());
+  json plain = base_config({vcenter_entry(*vcenter)}, (*influx)->url());
   plain["InfluxDB"]["Username"] = "writer";
   plain["InfluxDB"]["Password"] = "pw";
   json empty = plain;

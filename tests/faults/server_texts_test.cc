@@ -41,7 +41,7 @@ TEST(ServerTexts, AreCutAndCannotStartALineOfTheirOwn) {
                          {"nth", 1},
                          {"kind", "soap_fault"},
                          {"faultstring", "denied\n" + kForged + "\n" + std::string(100000, 'x')}}};
-  auto simulator = sim::Simulator::start(scenario.dump());
+  auto simulator = start_simulator(scenario.dump());
   ASSERT_TRUE(simulator) << simulator.error();
   auto influx =
       testsupport::CaptureServer::start({.answers = {{.status = 400,
@@ -85,7 +85,7 @@ TEST(ServerTexts, NoKindOfLineBreakStartsALineOfTheirOwn) {
                          {"nth", 1},
                          {"kind", "soap_fault"},
                          {"faultstring", forged_after("denied", in_xml)}}};
-  auto simulator = sim::Simulator::start(scenario.dump());
+  auto simulator = start_simulator(scenario.dump());
   ASSERT_TRUE(simulator) << simulator.error();
   auto influx = testsupport::CaptureServer::start(
       {.answers = {{.status = 400, .body = forged_after("{\"error\":\"bad\"}", in_body)}}});

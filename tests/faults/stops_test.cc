@@ -25,12 +25,8 @@ using nlohmann::json;
 using testsupport::Answer;
 using testsupport::CaptureServer;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
-
 // 60 VMs with two NICs each: some hundred lines, a few dozen parts of 1,000 bytes.
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"generate": {"vms": 60, "datacenters": 1}},
   "perf": {"instances": {"VirtualMachine": {"net": ["4000", "4001"]}}}
 })";
@@ -81,13 +77,13 @@ TEST(Stop, DuringTheFirstOfManyWritePartsSaysOnceWhatWasNotSent) {
   } cases[] = {{SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto vcenter = sim::Simulator::start(kScenario);
+    auto vcenter = start_simulator(kScenario);
     ASSERT_TRUE(vcenter) << vcenter.error();
     // The first POST is answered three seconds late; the signal comes while it waits.
     auto influx =
         CaptureServer::start({.answers = {Answer{.pieces = 2, .piece_gap_ms = 3000}, Answer{}}});
     ASSERT_TRUE(influx) << influx.error();
-    json config = base_config({vcenter_entry(*vcenter, kUser, kPassword)}, (*influx)->url());
+    json config = base_config({vcenter_entry(*vcenter)}, (*influx)->url());
     config["Metrics"][0]["Definition"].push_back(
         {{"Metric", "net.usage.average"}, {"Instances", "*"}});
     config["InfluxDB"]["MaxBodySize"] = 1000;
@@ -123,12 +119,11 @@ TEST(Stop, DuringALoginLetsItFinishAndLogsItsSessionOut) {
     json scenario = json::parse(kScenario);
     scenario["faults"] = {
         {{"method", "Login"}, {"nth", c.login}, {"kind", "delay"}, {"delay_ms", 2000}}};
-    auto vcenter = sim::Simulator::start(scenario.dump());
+    auto vcenter = start_simulator(scenario.dump());
     ASSERT_TRUE(vcenter) << vcenter.error();
     auto influx = CaptureServer::start();
     ASSERT_TRUE(influx) << influx.error();
-    StoppedPass pass(*vcenter,
-                     base_config({vcenter_entry(*vcenter, kUser, kPassword)}, (*influx)->url()));
+    StoppedPass pass(*vcenter, base_config({vcenter_entry(*vcenter)}, (*influx)->url()));
     // The Login follows its session's RetrieveServiceContent at once.
     auto login_under_way = [&] {
       if (vcenter->count("RetrieveServiceContent") < c.login) return false;

@@ -18,10 +18,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
                                  "vms": [{"name": "vm1", "host": "esx1"}]}]}
 })";
@@ -45,7 +42,7 @@ class Trust : public testing::Test {
     auto tls = testsupport::make_tls_files(m_dir.path());
     ASSERT_TRUE(tls) << tls.error();
     m_tls = *tls;
-    auto vcenter = sim::Simulator::start(kScenario);
+    auto vcenter = start_simulator(kScenario);
     ASSERT_TRUE(vcenter) << vcenter.error();
     m_vcenter.emplace(std::move(*vcenter));
     auto influx = testsupport::InfluxServer::start(
@@ -57,7 +54,7 @@ class Trust : public testing::Test {
 
   // Both servers, each with the CA file given; SSL_CERT_FILE is not set.
   Outcome run(const std::string& vcenter_ca, const std::string& influx_ca) {
-    json vc = vcenter_entry(*m_vcenter, kUser, kPassword);
+    json vc = vcenter_entry(*m_vcenter);
     vc["CAFile"] = vcenter_ca;
     json config = base_config({vc}, m_influx->address());
     config["InfluxDB"]["CAFile"] = influx_ca;
@@ -101,11 +98,11 @@ TEST_F(Trust, ACaFileCountsForItsOwnServerOnly) {
 TEST_F(Trust, UnusableCaFiles) {
   const std::string host = m_vcenter->hostport();
   const std::string missing = m_dir.path() + "/missing.pem";
-  json unreadable = vcenter_entry(*m_vcenter, kUser, kPassword);
+  json unreadable = vcenter_entry(*m_vcenter);
   unreadable["CAFile"] = missing;
-  json no_certificate = vcenter_entry(*m_vcenter, kUser, kPassword);
+  json no_certificate = vcenter_entry(*m_vcenter);
   no_certificate["CAFile"] = m_tls.key;
-  json good = vcenter_entry(*m_vcenter, kUser, kPassword);
+  json good = vcenter_entry(*m_vcenter);
   good["CAFile"] = m_vcenter->ca_file();
   json config = base_config({unreadable, no_certificate, good}, m_influx->address());
   config["InfluxDB"]["CAFile"] = m_tls.ca;

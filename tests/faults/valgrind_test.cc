@@ -25,13 +25,13 @@ TEST(Valgrind, FullPassHasNoErrorsAndNoDefiniteLeaks) {
   }
   auto scenario = sim::load_scenario("small.json");
   ASSERT_TRUE(scenario) << scenario.error();
-  auto healthy = sim::Simulator::start(*scenario);
+  auto healthy = start_simulator(*scenario);
   ASSERT_TRUE(healthy) << healthy.error();
   // Two more vCenters whose runs end early: one inside the answer reader, one on the wire.
   auto with_fault = [&](const json& rule) {
     json faulty = json::parse(*scenario);
     faulty["faults"] = json::array({rule});
-    return sim::Simulator::start(faulty.dump());
+    return start_simulator(faulty.dump());
   };
   auto cut = with_fault({{"method", "QueryPerf"}, {"nth", 0}, {"kind", "cut"}});
   ASSERT_TRUE(cut) << cut.error();
@@ -44,12 +44,8 @@ TEST(Valgrind, FullPassHasNoErrorsAndNoDefiniteLeaks) {
   ASSERT_TRUE(influx) << influx.error();
 
   TempDir dir;
-  const std::string user = "collector@vsphere.local";
-  const std::string password = "S3cret!pw";
-  json config =
-      base_config({vcenter_entry(*healthy, user, password), vcenter_entry(*cut, user, password),
-                   vcenter_entry(*dropped, user, password)},
-                  (*influx)->url());
+  json config = base_config({vcenter_entry(*healthy), vcenter_entry(*cut), vcenter_entry(*dropped)},
+                            (*influx)->url());
   config["Metrics"][0]["Definition"].push_back(
       {{"Metric", "net.usage.average"}, {"Instances", "*"}});
   config["Domain"] = ".Lab.local";

@@ -22,7 +22,6 @@ using testsupport::CaptureServer;
 // 60 VMs on 3 hosts in 2 datacenters: esx00001 and its 20 VMs (vm00001, vm00004, ...) in the
 // second, which the views list last.
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"generate": {"vms": 60, "datacenters": 2}}
 })";
 
@@ -57,7 +56,7 @@ struct Pass {
 };
 
 sim::Simulator start_vcenter(const json& scenario, long elements) {
-  auto vcenter = sim::Simulator::start(scenario.dump(), {.max_request_elements = elements});
+  auto vcenter = start_simulator(scenario.dump(), {.max_request_elements = elements});
   EXPECT_TRUE(vcenter) << vcenter.error();
   return std::move(*vcenter);
 }
@@ -65,7 +64,7 @@ sim::Simulator start_vcenter(const json& scenario, long elements) {
 Pass run_pass(const sim::Simulator& vcenter, long elements) {
   auto influx = CaptureServer::start();
   EXPECT_TRUE(influx) << influx.error();
-  json entry = vcenter_entry(vcenter, "collector@vsphere.local", "S3cret!pw");
+  json entry = vcenter_entry(vcenter);
   if (elements > 0) entry["RequestLimits"] = {{"Elements", elements}};
   TempDir dir;
   Pass pass;
