@@ -20,6 +20,7 @@ std::expected<influx::WriterOptions, std::string> writer_options(const config::I
                                 .password = std::move(password),
                                 .token = db.Token,
                                 .max_body_size = influx::default_max_body_size(*api),
+                                .compress = db.Compress,
                                 .settings = std::move(transfers)};
   // 2 and 3 know no password: there the PasswordFile holds the token, out of the configuration.
   if (*api != influx::Api::kV1 && options.token.empty() && !db.PasswordFile.empty()) {

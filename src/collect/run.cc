@@ -57,7 +57,8 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
   const Clock aligned = [at = aligned_time(window, cfg.Interval)] {
     return std::chrono::system_clock::time_point(at);
   };
-  influx::Batch batch;
+  // The writer's own kind of batch: one that sends compressed holds its lines packed.
+  influx::Batch batch = influx != nullptr ? influx->new_batch() : influx::Batch();
   const RunContext point_run{.session = *session,
                              .inventory = *found,
                              .target = target,

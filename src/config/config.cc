@@ -553,6 +553,7 @@ Fields Reader::fields(InfluxDB& out) {
       {"API", [&] { return target(*this, out.API); }},
       {"Org", [&] { return target(*this, out.Org); }},
       {"Bucket", [&] { return target(*this, out.Bucket); }},
+      {"Compress", [&] { return target(*this, out.Compress); }},
   };
 }
 

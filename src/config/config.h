@@ -70,6 +70,7 @@ struct InfluxDB {
   std::string API{};                   // the write API: "v1" (also when empty), "v2" or "v3"
   std::string Org{};                   // v2's organization
   std::string Bucket{};                // v2's bucket; empty: Database
+  bool Compress = false;               // write bodies sent gzip-compressed
   bool operator==(const InfluxDB&) const = default;
 };
 

@@ -14,6 +14,8 @@
 #include <charconv>
 #include <exception>
 
+#include "influx/deflate.h"
+
 namespace influx {
 namespace {
 
@@ -94,6 +96,7 @@ void append_line(std::string& out, std::string_view measurement, const TagRange&
 }  // namespace
 
 void Batch::reserve(size_t bytes) {
+  if (deflated()) return;
   try {
     m_body.reserve(bytes);
   } catch (const std::exception&) {
@@ -104,12 +107,52 @@ void Batch::reserve(size_t bytes) {
 void Batch::add(const Point& point) {
   append_line(m_body, point.measurement, point.tags, point.fields, point.time_ns);
   ++m_points;
+  pack_when_full();
 }
 
 void Batch::add(std::string_view measurement, std::span<const TagView> tags,
                 std::span<const FieldView> fields, int64_t time_ns) {
   append_line(m_body, measurement, tags, fields, time_ns);
   ++m_points;
+  pack_when_full();
+}
+
+// Large enough for deflate to find what repeats across lines (its window is 32 KiB), small
+// enough that the lines waiting to be packed cost little.
+constexpr size_t kBlockBytes = 256 * 1024;
+
+void Batch::pack_when_full() {
+  if (!deflated() || m_body.size() < kBlockBytes) return;
+  Block block{deflate_raw(m_body), m_body.size(), m_points - m_packed_points};
+  if (block.packed.empty()) return;  // no memory for zlib: kept as text for now
+  m_packed_bytes += block.bytes;
+  m_packed_points += block.points;
+  m_blocks.push_back(std::move(block));
+  m_body.clear();
+}
+
+bool Batch::windows(size_t most, const Window& each) const {
+  if (m_blocks.empty()) return each(m_body, 0);
+  std::string window;
+  size_t points_before = 0;
+  size_t window_points = 0;
+  for (const Block& block : m_blocks) {
+    if (!window.empty() && window.size() + block.bytes > most) {
+      if (!each(window, points_before)) return false;
+      points_before += window_points;
+      window.clear();
+      window_points = 0;
+    }
+    if (!inflate_raw(block.packed, window)) return false;
+    window_points += block.points;
+  }
+  if (!window.empty() && window.size() + m_body.size() > most) {
+    if (!each(window, points_before)) return false;
+    points_before += window_points;
+    window.clear();
+  }
+  window += m_body;
+  return each(window, points_before);
 }
 
 }  // namespace influx

@@ -10,6 +10,7 @@
 #include "http/retry_after.h"
 #include "influx/address.h"
 #include "influx/body_parts.h"
+#include "influx/deflate.h"
 #include "influx/refusal.h"
 #include "influx/write_parts.h"
 #include "report/log_texts.h"
@@ -75,10 +76,24 @@ class HttpWriter : public Writer {
   }
 
   WriteResult write(const Batch& batch) override;
+  Batch new_batch() const override {
+    return Batch(m_options.compress ? Batch::Storage::kDeflated : Batch::Storage::kText);
+  }
 
  private:
-  static std::string given_up(const WriteParts& parts, const Refusal& last);
-  static std::string stopped(std::string_view rest, const BodyLimit& limit);
+  // What one write carries from one window of its batch to the next.
+  struct WriteState {
+    std::vector<std::string> failures{};
+    uint64_t limit = 0;       // the part size the answers so far have taught
+    bool waited = false;      // a write waits once at most, however many parts are answered so
+    size_t points_after = 0;  // the points of the windows after this one
+    uint64_t bytes_after = 0;
+  };
+  bool write_window(std::string_view lines, WriteState& state);
+  static std::string given_up(const WriteParts& parts, const Refusal& last,
+                              const WriteState& state);
+  static std::string stopped(std::string_view rest, const BodyLimit& limit,
+                             const WriteState& state);
   std::expected<void, Refusal> post(std::string_view body);
   // True when `refusal` asks for a wait this write may make, and it was made.
   bool waited_as_asked(const Refusal& refusal);
@@ -104,14 +119,38 @@ void report_held(std::vector<std::string>& failures, std::vector<std::string>& h
   held.clear();
 }
 
-// The parts go as WriteParts leads. Failures other than "too large" are reported and the next
-// part follows, but a stop ends the write at once.
+// Lines unpacked from a deflated batch at a time: parts are cut from each window alone, so
+// that a write never holds the whole batch unpacked.
+constexpr size_t kWindowBytes = 4 * 1024 * 1024;
+
+// The windows of the batch go one after another; a give-up or a stop ends the write.
 WriteResult HttpWriter::write(const Batch& batch) {
-  WriteParts parts(batch.body(), m_options.max_body_size);
-  std::vector<std::string> failures;
+  WriteState state{.limit = m_options.max_body_size};
+  const uint64_t total = batch.bytes();
+  uint64_t bytes_before = 0;
+  bool ended = false;
+  const bool whole = batch.windows(kWindowBytes, [&](std::string_view lines, size_t before) {
+    bytes_before += lines.size();
+    state.points_after = batch.size() - before - lines_in(lines);
+    state.bytes_after = total - bytes_before;
+    ended = !write_window(lines, state);
+    return !ended;
+  });
+  if (!whole && !ended) {
+    state.failures.push_back(std::to_string(state.points_after) +
+                             " points not written: their packed lines did not unpack");
+  }
+  if (!state.failures.empty()) return std::unexpected(std::move(state.failures));
+  return {};
+}
+
+// The parts go as WriteParts leads. Failures other than "too large" are reported and the next
+// part follows, but a stop ends the write at once. False when the write ends here.
+bool HttpWriter::write_window(std::string_view lines, WriteState& state) {
+  WriteParts parts(lines, state.limit);
+  std::vector<std::string>& failures = state.failures;
   std::vector<std::string> held;  // refusals of lines that a later answer judges
   Refusal last;                   // the last refusal as too large, for a give-up
-  bool waited = false;  // a write waits once at most, however many parts are answered so
   // An empty batch is written too, as one request.
   do {
     auto posted = post(parts.part());
@@ -119,13 +158,13 @@ WriteResult HttpWriter::write(const Batch& batch) {
       const WriteParts::Next next = parts.taken();
       if (next == WriteParts::Next::ReportHeld) report_held(failures, held);
       if (next != WriteParts::Next::GiveUp) continue;
-      failures.push_back(given_up(parts, last));
-      break;
+      failures.push_back(given_up(parts, last, state));
+      return false;
     }
     Refusal& refusal = posted.error();
-    if (!waited && (refusal.status == 429 || refusal.status == 503) &&
+    if (!state.waited && (refusal.status == 429 || refusal.status == 503) &&
         waited_as_asked(refusal)) {
-      waited = true;
+      state.waited = true;
       continue;
     }
     if (refusal.status == 413 && util::stop_signal() == 0) {
@@ -137,8 +176,8 @@ WriteResult HttpWriter::write(const Batch& batch) {
         continue;
       }
       if (refused == WriteParts::Refused::GiveUp) {
-        failures.push_back(given_up(parts, last));
-        break;
+        failures.push_back(given_up(parts, last, state));
+        return false;
       }
       failures.push_back(std::move(refusal.error));
       continue;
@@ -146,25 +185,31 @@ WriteResult HttpWriter::write(const Batch& batch) {
     if (parts.failed() == WriteParts::Next::ReportHeld) report_held(failures, held);
     failures.push_back(std::move(refusal.error));
     if (util::stop_signal() != 0) {
-      if (parts.more()) failures.push_back(stopped(parts.rest(), parts.limit()));
-      break;
+      if (parts.more() || state.points_after > 0) {
+        failures.push_back(stopped(parts.rest(), parts.limit(), state));
+      }
+      return false;
     }
   } while (parts.more());
-  if (!failures.empty()) return std::unexpected(std::move(failures));
-  return {};
+  state.limit = parts.limit().part_size();
+  return true;
 }
 
 // What a stop left of the write: the parts that were never begun.
-std::string HttpWriter::stopped(std::string_view rest, const BodyLimit& limit) {
+std::string HttpWriter::stopped(std::string_view rest, const BodyLimit& limit,
+                                const WriteState& state) {
+  const uint64_t size = std::max<uint64_t>(limit.part_size(), 1);
+  const uint64_t later_parts = (state.bytes_after + size - 1) / size;
   return std::string(report::kStoppedBy) + " " + util::signal_name(util::stop_signal()) + ": " +
-         std::to_string(parts_in(rest, limit.part_size())) + " write parts (" +
-         std::to_string(lines_in(rest)) + " points) not sent";
+         std::to_string(parts_in(rest, limit.part_size()) + later_parts) + " write parts (" +
+         std::to_string(lines_in(rest) + state.points_after) + " points) not sent";
 }
 
 // One error for the rest of a write the server keeps refusing as too large, however small.
-std::string HttpWriter::given_up(const WriteParts& parts, const Refusal& last) {
-  std::string text =
-      std::to_string(lines_in(parts.rest())) + " points not written: InfluxDB refused ";
+std::string HttpWriter::given_up(const WriteParts& parts, const Refusal& last,
+                                 const WriteState& state) {
+  std::string text = std::to_string(lines_in(parts.rest()) + state.points_after) +
+                     " points not written: InfluxDB refused ";
   if (parts.refusals() >= WriteParts::kMostRefusals) {
     text += std::to_string(parts.refusals()) + " bodies of this write as too large, the last of ";
   } else {
@@ -213,6 +258,7 @@ std::vector<std::pair<std::string, std::string>> HttpWriter::headers_of(
     // An empty Content-Type keeps libcurl from declaring a form.
     headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
     if (!options.token.empty()) headers.emplace_back("Authorization", "Token " + options.token);
+    if (options.compress) headers.emplace_back("Content-Encoding", "gzip");
     return headers;
   }
   headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"User-Agent", kUserAgent}};
@@ -221,6 +267,7 @@ std::vector<std::pair<std::string, std::string>> HttpWriter::headers_of(
   } else if (!options.token.empty()) {
     headers.emplace_back("Authorization", "Bearer " + options.token);
   }
+  if (options.compress) headers.emplace_back("Content-Encoding", "gzip");
   return headers;
 }
 
@@ -229,7 +276,12 @@ std::expected<void, Refusal> HttpWriter::post(std::string_view text) {
   request.method = "POST";
   request.url = m_url;
   request.headers = m_headers;
-  BatchBody body(text);
+  // Packed here, part by part: the limits count the lines, the wire carries the packed bytes.
+  const std::string packed = m_options.compress ? gzip(text) : std::string();
+  if (m_options.compress && packed.empty()) {
+    return std::unexpected(Refusal{0, "no memory to compress a write body", {}});
+  }
+  BatchBody body(m_options.compress ? std::string_view(packed) : text);
   request.body_source = &body;
   request.basic_user = m_options.username;
   request.basic_password = m_options.password;

@@ -25,6 +25,9 @@ struct WriterOptions {
   std::string token{};
   // A batch whose body is larger is written in several requests, cut at line ends.
   uint64_t max_body_size = kDefaultMaxBodySize;
+  // Bodies sent with "Content-Encoding: gzip"; their limit still counts the lines' bytes, and
+  // the writer's batches hold their lines packed.
+  bool compress = false;
   // InfluxDB is reached without a proxy, whatever these say.
   http::Settings settings{};
 };

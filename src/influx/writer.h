@@ -17,6 +17,8 @@ class Writer {
  public:
   virtual ~Writer() = default;
   virtual WriteResult write(const Batch& batch) = 0;
+  // An empty batch of the storage this writer reads best.
+  virtual Batch new_batch() const { return Batch(); }
 };
 
 }  // namespace influx

@@ -143,6 +143,7 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   empty["InfluxDB"]["API"] = "v1";
   empty["InfluxDB"]["Org"] = "";
   empty["InfluxDB"]["Bucket"] = "";
+  empty["InfluxDB"]["Compress"] = false;
   empty["SelfMetrics"] = false;
   empty["ObjectIdTag"] = false;
   empty["CustomAttributes"] = json::array();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "influx/hostile_texts.h"
@@ -105,6 +106,48 @@ TEST(MakePoint, RefusesPointsTheServerCannotStore) {
     } else {
       ASSERT_FALSE(point) << c.measurement;
       EXPECT_EQ(point.error(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace influx
+
+namespace influx {
+namespace {
+
+// A deflated batch gives back exactly the lines a text batch holds, in windows of whole lines
+// within the bound asked for, each knowing the points before it.
+TEST(DeflatedBatch, UnpacksToTheLinesOfATextBatchInWindowsOfWholeLines) {
+  for (int count : {0, 3, 20'000}) {
+    SCOPED_TRACE(count);
+    Batch text;
+    Batch packed(Batch::Storage::kDeflated);
+    for (int i = 0; i < count; ++i) {
+      const Point point{"net",
+                        {{"instance", "vmnic" + std::to_string(i % 4)},
+                         {"name", "vm-" + std::to_string(i)}},
+                        {{"rx", i}},
+                        int64_t{i} * 1'000'000'000};
+      text.add(point);
+      packed.add(point);
+    }
+    EXPECT_EQ(packed.size(), text.size());
+    EXPECT_EQ(packed.bytes(), text.body().size());
+    const size_t most = 600 * 1024;
+    std::string joined;
+    size_t windows = 0;
+    EXPECT_TRUE(packed.windows(most, [&](std::string_view lines, size_t before) {
+      EXPECT_EQ(before, static_cast<size_t>(std::ranges::count(joined, '\n')));
+      EXPECT_LE(lines.size(), most);
+      EXPECT_TRUE(lines.empty() || lines.ends_with('\n'));
+      joined += lines;
+      ++windows;
+      return true;
+    }));
+    EXPECT_TRUE(joined == text.body());
+    if (count == 20'000) {
+      EXPECT_GT(windows, 1u);
     }
   }
 }

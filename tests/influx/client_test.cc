@@ -8,6 +8,7 @@
 
 #include "influx/api.h"
 #include "support/capture_server.h"
+#include "support/influx_contract.h"
 #include "support/process.h"
 #include "support/raw_http.h"
 #include "util/text.h"
@@ -630,6 +631,63 @@ TEST(ParseApi, TakesTheThreeNamesAndNothingElse) {
     ASSERT_FALSE(api) << other;
     EXPECT_EQ(api.error(),
               "the InfluxDB API " + util::quote(other) + " is none of \"v1\", \"v2\" and \"v3\"");
+  }
+}
+
+}  // namespace
+}  // namespace influx
+
+namespace influx {
+namespace {
+
+// With Compress every POST says gzip and unpacks to lines of the batch, within the limit as the
+// lines count it; together, in order, they are exactly the lines a plain writer sends.
+TEST(Write, CompressedBodiesUnpackToExactlyThePlainLines) {
+  struct Case {
+    const char* name;
+    uint64_t limit;
+    int points;
+  } cases[] = {
+      {"one body", kDefaultMaxBodySize, 2'000},
+      {"several windows", kDefaultMaxBodySize, 120'000},
+      {"cut inside the packed blocks", 64 * 1024, 20'000},
+      {"empty", kDefaultMaxBodySize, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = CaptureServer::start();
+    ASSERT_TRUE(server) << server.error();
+    auto writer = make_client({.address = (*server)->url(),
+                               .database = "vc",
+                               .max_body_size = c.limit,
+                               .compress = true});
+    ASSERT_TRUE(writer);
+    Batch packed = (*writer)->new_batch();
+    EXPECT_TRUE(packed.deflated());
+    Batch plain;
+    for (int i = 0; i < c.points; ++i) {
+      const Point point{"virtualmachine",
+                        {{"host", "vc01"}, {"name", "vm-" + std::to_string(i)}},
+                        {{"cpu_usage_average", i % 977}},
+                        int64_t{1'700'000'000} * 1'000'000'000};
+      packed.add(point);
+      plain.add(point);
+    }
+    EXPECT_TRUE((*writer)->write(packed));
+    std::string joined;
+    uint64_t sent = 0;
+    for (const auto& request : (*server)->requests()) {
+      EXPECT_EQ(request.header("Content-Encoding"), "gzip");
+      std::optional<std::string> lines = testsupport::gunzip(request.body);
+      ASSERT_TRUE(lines);
+      EXPECT_LE(lines->size(), c.limit);
+      joined += *lines;
+      sent += request.body.size();
+    }
+    EXPECT_TRUE(joined == plain.body());
+    if (c.points >= 20'000) {
+      EXPECT_LT(sent, plain.body().size() / 5);
+    }
   }
 }
 
