@@ -304,6 +304,33 @@ class ExitStatusTarget : public Target {
   int& m_out;
 };
 
+// vCenter's historical intervals are whole multiples of its first, 300 seconds.
+class HistoricalIntervalTarget : public Target {
+ public:
+  HistoricalIntervalTarget(Reader& reader, std::optional<int64_t>& out)
+      : m_reader(reader), m_out(out) {}
+  void scalar(const JsonScalar& value) override {
+    m_out.reset();
+    if (value.kind == JsonKind::Null) return;
+    int64_t read = 0;
+    IntegerTarget<int64_t>(m_reader, read).scalar(value);
+    if (read < 300 || read % 300 != 0) {
+      m_reader.fail("expected a positive multiple of 300");
+      return;
+    }
+    m_out = read;
+  }
+  bool open(JsonKind container) override {
+    m_out.reset();
+    int64_t ignored = 0;
+    return IntegerTarget<int64_t>(m_reader, ignored).open(container);
+  }
+
+ private:
+  Reader& m_reader;
+  std::optional<int64_t>& m_out;
+};
+
 // Hands each member of the object to its field, matched by name exactly or else without regard
 // to ASCII letter case; members that match no field are skipped.
 template <typename Record>
@@ -516,6 +543,8 @@ Fields Reader::fields(Configuration& out) {
        [&] { return std::make_unique<ExitStatusTarget>(*this, out.FailureExitStatus); }},
       {"AlignTimestamps", [&] { return target(*this, out.AlignTimestamps); }},
       {"ObjectIdTag", [&] { return target(*this, out.ObjectIdTag); }},
+      {"HistoricalInterval",
+       [&] { return std::make_unique<HistoricalIntervalTarget>(*this, out.HistoricalInterval); }},
       {"CustomAttributes", [&] { return tag_names(*this, out.CustomAttributes); }},
       {"TagCategories", [&] { return tag_names(*this, out.TagCategories); }},
   };

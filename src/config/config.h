@@ -89,6 +89,10 @@ struct Configuration {
   // Interval, so that two passes in one interval write the same points.
   bool AlignTimestamps = false;
   bool ObjectIdTag = false;  // every object's points carry its managed-object id as "moid"
+  // Seconds of the historical interval whose samples the groups of clusters, datastores,
+  // resource pools and datacenters are read from (a positive multiple of 300); none: such
+  // groups are not collected.
+  std::optional<int64_t> HistoricalInterval{};
   // Custom attributes of VMs and hosts that become tags, by name; names that cannot be tag
   // keys (config::tag_key_refusal) are refused while reading.
   std::vector<std::string> CustomAttributes{};

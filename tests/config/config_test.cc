@@ -40,7 +40,9 @@ void PrintTo(const Configuration& c, std::ostream* os) {
       << c.InfluxDB.PasswordFile << "|" << c.InfluxDB.Token << "|" << c.InfluxDB.Database << "|"
       << c.InfluxDB.CAFile << "} SelfMetrics:" << c.SelfMetrics
       << " FailureExitStatus:" << c.FailureExitStatus << " AlignTimestamps:" << c.AlignTimestamps
-      << " ObjectIdTag:" << c.ObjectIdTag << " CustomAttributes:[";
+      << " ObjectIdTag:" << c.ObjectIdTag << " HistoricalInterval:"
+      << (c.HistoricalInterval ? std::to_string(*c.HistoricalInterval) : "none")
+      << " CustomAttributes:[";
   for (const std::string& name : c.CustomAttributes) *os << "\"" << name << "\" ";
   *os << "]}";
 }
@@ -176,6 +178,16 @@ const Case kCases[] = {
      R"({"ObjectIdTag": 1})",
      {},
      "ObjectIdTag: expected a boolean, got a number"},
+    // The historical interval: vCenter's are whole multiples of 300 seconds.
+    {"HistoricalIntervalOfVCentersLevels", R"({"HistoricalInterval": 1800})",
+     {.HistoricalInterval = 1800}, ""},
+    {"HistoricalIntervalNullIsNone", R"({"HistoricalInterval": null})", {}, ""},
+    {"HistoricalIntervalNotAMultipleOf300", R"({"HistoricalInterval": 600, "historicalinterval": 20})",
+     {}, "HistoricalInterval: expected a positive multiple of 300"},
+    {"HistoricalIntervalZeroOrNegative", R"({"HistoricalInterval": -300})", {},
+     "HistoricalInterval: expected a positive multiple of 300"},
+    {"HistoricalIntervalOfWrongType", R"({"HistoricalInterval": "300"})", {},
+     "HistoricalInterval: expected an integer, got a string"},
     {"CustomAttributesKeptAsWritten",
      R"({"customattributes": ["Owner", "Host", "cost centre", "Name"]})",
      {.CustomAttributes = {"Owner", "Host", "cost centre", "Name"}},
@@ -453,6 +465,7 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
       .FailureExitStatus = 3,
       .AlignTimestamps = true,
       .ObjectIdTag = true,
+      .HistoricalInterval = 300,
       .CustomAttributes = {"Owner", "Cost Centre"}};
   EXPECT_EQ(got.config, want);
   EXPECT_EQ(got.error, "");
