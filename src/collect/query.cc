@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "collect/perf_query.h"
-#include "inventory/retrieve.h"
+#include "collect/resend.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
 
@@ -49,25 +49,9 @@ bool query_points(const RunContext& run, inventory::MorSet* answered) {
       reserved = true;
     }
   };
-  // A request naming an object deleted since discovery goes again without the objects that
-  // are gone, for the same window.
-  vim::PerfRetry retry = [&](std::span<const vim::PerfQuerySpec> specs, const vim::Error& error,
-                             int resends) -> vim::Result<std::vector<vim::PerfQuerySpec>> {
-    std::vector<vim::Mor> entities;
-    entities.reserve(specs.size());
-    for (const vim::PerfQuerySpec& spec : specs) entities.push_back(spec.entity);
-    vim::Result<inventory::MorSet> gone =
-        inventory::PropertyReader(run.session, run.ctx).find_vanished(entities, error, resends);
-    if (!gone) return std::unexpected(gone.error());
-    std::vector<vim::PerfQuerySpec> kept;
-    kept.reserve(specs.size());
-    for (const vim::PerfQuerySpec& spec : specs) {
-      if (!gone->contains(spec.entity)) kept.push_back(spec);
-    }
-    return kept;
-  };
   auto sent = run.session.client().QueryPerf(run.session.content().perfManager, queries,
-                                             target.limits, add, retry);
+                                             target.limits, add,
+                                             resend_without_vanished(run.session, run.ctx));
   if (!sent) {
     report::log_failure(run.ctx.errlog, {report::kCannotRequestPerfs + target.name()},
                         sent.error().text);

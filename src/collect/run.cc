@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "collect/historical.h"
 #include "collect/perf_query.h"
 #include "collect/phase_timer.h"
 #include "collect/query.h"
@@ -69,6 +70,7 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
                              .point_time = cfg.AlignTimestamps ? aligned : now,
                              .batch = batch};
   if (!query_points(point_run)) return;
+  add_historical_points(point_run);
   figures.points = static_cast<int64_t>(batch.size());
 
   phase.next(figures.write_ms);

@@ -75,14 +75,18 @@ std::optional<std::vector<vim::Mor>> view_members(vcenter::Session& session,
   return refs_of(*record, "view");
 }
 
-// The VMs and hosts to query in the order listed, and the clusters.
-void classify(const std::vector<vim::Mor>& mors, Inventory& found) {
-  for (const vim::Mor& ref : mors) {
+// The VMs and hosts to query in the order listed, the clusters, and every object but VMs and
+// hosts with its datacenter, `placed_in` for each of `mors`.
+void classify(const std::vector<vim::Mor>& mors, const std::vector<size_t>& placed_in,
+              Inventory& found) {
+  for (size_t i = 0; i < mors.size(); ++i) {
+    const vim::Mor& ref = mors[i];
     if (ref.type == vim::kVirtualMachine || ref.type == vim::kHostSystem) {
       found.entities.push_back(ref);
-    } else if (ref.type == vim::kClusterComputeResource) {
-      found.cluster_refs.push_back(ref);
+      continue;
     }
+    if (ref.type == vim::kClusterComputeResource) found.cluster_refs.push_back(ref);
+    found.others.push_back({ref, placed_in[i]});
   }
 }
 
@@ -113,17 +117,20 @@ std::optional<Inventory> discover(vcenter::Session& session, const vcenter::Targ
   }
   const std::vector<std::string> types = object_types(target.groups);
   std::vector<vim::Mor> mors;
+  std::vector<size_t> placed_in;  // the datacenter of each of mors
   Inventory found;
-  for (const vim::Mor& dc : datacenters) {
-    auto members = view_members(session, view_manager->obj, dc, types, target, ctx);
+  for (size_t dc = 0; dc < datacenters.size(); ++dc) {
+    auto members = view_members(session, view_manager->obj, datacenters[dc], types, target, ctx);
     if (members) {
       mors.insert(mors.end(), members->begin(), members->end());
+      placed_in.resize(mors.size(), dc);
     } else {
       ++found.skipped_datacenters;
     }
   }
   ctx.out.write(vim::dump(mors));
-  classify(mors, found);
+  classify(mors, placed_in, found);
+  found.datacenters = std::move(datacenters);
   return found;
 }
 

@@ -50,9 +50,17 @@ struct Tables {
   MorMap<std::string> names;  // the name of every VM and host
 };
 
+// An object the views listed that is neither a VM nor a host, and the datacenter it is in.
+struct PlacedObject {
+  vim::Mor ref;
+  size_t datacenter = 0;  // its index in Inventory::datacenters
+};
+
 struct Inventory {
   std::vector<vim::Mor> entities;      // the VMs and hosts to query, in the order listed
   std::vector<vim::Mor> cluster_refs;  // the clusters, whose HA entries name their VMs
+  std::vector<vim::Mor> datacenters;   // those at the top of the inventory
+  std::vector<PlacedObject> others;    // the clusters and the objects of other types
   Tables tables;
   int64_t skipped_datacenters = 0;  // whose container view could not be had
   int64_t label_reads_failed = 0;   // custom attribute definitions or vSphere tags not read

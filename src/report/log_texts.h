@@ -39,6 +39,13 @@ inline constexpr char kCannotRequestPerfs[] = "Could not request perfs from vcen
 // An object a request named was deleted during the pass; the request went again without it.
 // The object ("Type:value") follows directly.
 inline constexpr char kObjectVanished[] = "Object vanished during the pass: ";
+// The historical intervals (HistoricalInterval). Where one is not offered, the interval asked
+// for and those the server offers follow.
+inline constexpr char kCannotGetHistoricalIntervals[] =
+    "Could not get historical intervals from vcenter: ";
+inline constexpr char kIntervalNotOffered[] = "Historical interval not offered by vcenter: ";
+inline constexpr char kCannotRequestHistoricalPerfs[] =
+    "Could not request historical perfs from vcenter: ";
 inline constexpr char kNoInfluxClient[] = "No InfluxDB client: the points were not written";
 inline constexpr char kSent[] = "sent data to Influxdb";
 

@@ -9,6 +9,7 @@ inline constexpr char kHostSystem[] = "HostSystem";
 inline constexpr char kClusterComputeResource[] = "ClusterComputeResource";
 inline constexpr char kDatastore[] = "Datastore";
 inline constexpr char kDatacenter[] = "Datacenter";
+inline constexpr char kResourcePool[] = "ResourcePool";
 // The base type of every inventory object: one property spec of it covers objects of any type.
 inline constexpr char kManagedEntity[] = "ManagedEntity";
 
