@@ -190,6 +190,15 @@ func (d *dcBuild) datastore(name string) *simulator.Datastore {
 	if ds, ok := d.datastores[name]; ok {
 		return ds
 	}
+	ds := newDatastore(d.dsFolder, name)
+	d.datastores[name] = ds
+	d.dsRefs = append(d.dsRefs, ds.Self)
+	d.b.index.add(ds.Self, name, d.dc.Name)
+	return ds
+}
+
+// newDatastore puts a datastore of that name into a datacenter's datastore folder.
+func newDatastore(folder *simulator.Folder, name string) *simulator.Datastore {
 	ds := &simulator.Datastore{}
 	ds.Name = name
 	url := "ds:///vmfs/volumes/" + name + "/"
@@ -198,12 +207,9 @@ func (d *dcBuild) datastore(name string) *simulator.Datastore {
 		Name: name, Url: url, Type: "VMFS", Accessible: true,
 		Capacity: 1 << 40, FreeSpace: 1 << 39,
 	}
-	ref := put(d.dsFolder, ds)
+	ref := put(folder, ds)
 	ds.Summary.Datastore = &ref
-	d.dsFolder.ChildEntity = append(d.dsFolder.ChildEntity, ref)
-	d.datastores[name] = ds
-	d.dsRefs = append(d.dsRefs, ref)
-	d.b.index.add(ref, name, d.dc.Name)
+	folder.ChildEntity = append(folder.ChildEntity, ref)
 	return ds
 }
 

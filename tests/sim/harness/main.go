@@ -52,6 +52,9 @@ func newService(sc *Scenario) (*simulator.Service, *Index, error) {
 		return nil, nil, err
 	}
 	installPerfManager(&sc.Perf, index)
+	if err := installHistorical(sc.Historical, index); err != nil {
+		return nil, nil, err
+	}
 	installPropertyCollector(index)
 	if err := checkVanishRules(sc, index); err != nil {
 		return nil, nil, err

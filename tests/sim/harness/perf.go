@@ -18,9 +18,10 @@ import (
 type perfManager struct {
 	simulator.PerformanceManager
 
-	perf     *Perf
-	index    *Index
-	counters map[int32]counterName
+	perf       *Perf
+	index      *Index
+	counters   map[int32]counterName
+	historical *historicalModel // historical.go
 }
 
 type counterName struct {
@@ -44,13 +45,19 @@ func installPerfManager(perf *Perf, index *Index) {
 func (p *perfManager) QueryPerf(ctx *simulator.Context, req *types.QueryPerf) soap.HasFault {
 	body := &methods.QueryPerfBody{Res: &types.QueryPerfResponse{}}
 	for i := range req.QuerySpec {
-		qs := &req.QuerySpec[i]
-		if simulator.Map.Get(qs.Entity) == nil {
+		if entity := req.QuerySpec[i].Entity; simulator.Map.Get(entity) == nil {
 			body.Res = nil
-			body.Fault_ = objectGone(qs.Entity)
+			body.Fault_ = objectGone(entity)
 			return body
 		}
-		body.Res.Returnval = append(body.Res.Returnval, p.entityMetric(qs))
+	}
+	if fault := p.historical.refusal(req); fault != nil {
+		body.Res = nil
+		body.Fault_ = fault
+		return body
+	}
+	for i := range req.QuerySpec {
+		body.Res.Returnval = append(body.Res.Returnval, p.entityMetric(&req.QuerySpec[i]))
 	}
 	return body
 }
@@ -90,7 +97,16 @@ func max64(a, b int64) int64 {
 func (p *perfManager) entityMetric(qs *types.PerfQuerySpec) *types.PerfEntityMetric {
 	m := &types.PerfEntityMetric{}
 	m.Entity = qs.Entity
-	times := sampleTimes(qs)
+	var positions []int64 // of the samples in the value lists
+	var times []time.Time
+	if id := qs.IntervalId; id != 0 && id != 20 {
+		positions, times = p.historical.samples(qs)
+	} else {
+		times = sampleTimes(qs)
+		for i := range times {
+			positions = append(positions, int64(i))
+		}
+	}
 	if len(times) == 0 {
 		return m
 	}
@@ -112,7 +128,7 @@ func (p *perfManager) entityMetric(qs *types.PerfQuerySpec) *types.PerfEntityMet
 			series := &types.PerfMetricIntSeries{Value: make([]int64, len(times))}
 			series.Id = types.PerfMetricId{CounterId: id.CounterId, Instance: instance}
 			for i := range times {
-				series.Value[i] = values[i%len(values)]
+				series.Value[i] = values[positions[i]%int64(len(values))]
 				if series.Value[i] == 0 {
 					// The XML encoder leaves out zero elements of the value list
 					// (omitempty); zeroSample stands in and is put back by restoreZeros.

@@ -66,6 +66,9 @@ func (s *server) streamablePerfQuery(r *http.Request, body []byte, req soapReque
 			return nil, nil // answered with ManagedObjectNotFound
 		}
 	}
+	if pm.historical.refusal(query) != nil {
+		return nil, nil // answered with its fault
+	}
 	return query, pm
 }
 

@@ -19,6 +19,8 @@ type Scenario struct {
 	CustomAttributes []CustomAttributeIn `json:"custom_attributes"`
 	// Objects deleted part-way through a client's work (vanish.go).
 	Vanish []VanishRule `json:"vanish"`
+	// Historical intervals, maxQueryMetrics and the objects only they cover (historical.go).
+	Historical *HistoricalIn `json:"historical"`
 	// vSphere tags behind the REST endpoint, and its faults (tagging.go).
 	TagCategories []TagCategoryIn `json:"tag_categories"`
 	TagGenerate   *TagGenerate    `json:"tag_generate"`
@@ -163,6 +165,9 @@ func parseScenario(data []byte) (*Scenario, error) {
 		if rule.Kind == "missing_property" && (rule.Object == "" || rule.Path == "") {
 			return nil, fmt.Errorf("scenario: fault %d: missing_property needs object and path", i)
 		}
+	}
+	if err := checkHistorical(sc.Historical); err != nil {
+		return nil, err
 	}
 	if err := checkTagging(&sc); err != nil {
 		return nil, err
