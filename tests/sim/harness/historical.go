@@ -46,6 +46,12 @@ type HistoricalIn struct {
 	RollupDelay *int64 `json:"rollup_delay_s"`
 	// The setting's value: absent, a number or a text.
 	MaxQueryMetrics json.RawMessage `json:"max_query_metrics"`
+	// The limit the server applies when it is not the setting's: a server that counts
+	// otherwise than its clients do. 0: the setting's.
+	Enforced int64 `json:"enforced_limit"`
+	// The roll-ups stop when the simulator starts: passes a minute apart read the same latest
+	// sample, as they do between two roll-ups.
+	FrozenClock bool `json:"frozen_clock"`
 	// Resource pools below a cluster's root pool ("Resources").
 	Pools []PoolIn `json:"pools"`
 	// More objects for large scenarios: datastores dealt round-robin over the datacenters,
@@ -139,6 +145,13 @@ func installHistorical(h *HistoricalIn, index *Index) error {
 		return err
 	}
 	model.limit = limit
+	if h.Enforced != 0 {
+		model.limit = h.Enforced
+	}
+	if h.FrozenClock {
+		started := time.Now()
+		model.now = func() time.Time { return started }
+	}
 
 	pm := simulator.Map.Get(*vpx.ServiceContent.PerfManager).(*perfManager)
 	pm.historical = model

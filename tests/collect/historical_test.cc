@@ -1,0 +1,254 @@
+// HistoricalInterval against the vSphere simulator (its historical intervals, roll-up delay,
+// maxQueryMetrics and the way it counts cluster queries) and a real InfluxDB: what is stored,
+// what is logged, and what the historical requests hold.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "sim/simulator.h"
+#include "support/influx_server.h"
+#include "support/log_lines.h"
+#include "support/process.h"
+
+namespace collect {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kUser = "collector@vsphere.local";
+constexpr const char* kPassword = "S3cret!pw";
+
+// A cluster with a resource pool below its root pool, two datastores, a VM on each. The
+// memory counter's samples alternate between a value and none, so its latest value may lie
+// one sample before the CPU counter's.
+json scenario(json historical, const json& vanish = json::array()) {
+  historical["pools"] = {{{"name", "web"}, {"cluster", "Prod"}}};
+  return {
+      {"credentials", {{"user", kUser}, {"password", kPassword}}},
+      {"inventory",
+       {{"datacenters",
+         {{{"name", "Lab"},
+           {"clusters", {{{"name", "Prod"}, {"hosts", {{{"name", "esx01.lab.local"}}}}}}},
+           {"vms",
+            {{{"name", "web01"}, {"host", "esx01.lab.local"}, {"datastore", "SAN-01"}},
+             {{"name", "db01"},
+              {"host", "esx01.lab.local"},
+              {"datastore", "Local.lab.local"}}}}}}}}},
+      {"perf",
+       {{"values", {{"cpu.usage.average", {5000}}, {"mem.usage.average", {4200, -1}}}},
+        {"default", {1}}}},
+      {"historical", historical},
+      {"vanish", vanish},
+  };
+}
+
+json metric(const std::vector<std::string>& types, const std::vector<std::string>& counters) {
+  json defs = json::array();
+  for (const std::string& c : counters) defs.push_back({{"Metric", c}, {"Instances", ""}});
+  return {{"ObjectType", types}, {"Definition", defs}};
+}
+
+const std::vector<std::string> kHistoricalTypes = {"ClusterComputeResource", "Datastore",
+                                                   "ResourcePool", "Datacenter"};
+
+using Tags = std::map<std::string, std::string>;
+using Fields = std::map<std::string, int64_t>;
+using Stored = std::tuple<std::string, Tags, Fields, int64_t>;  // measurement, tags, fields, time
+
+// What the historical requests of a pass held.
+struct Sent {
+  int requests = 0;
+  int refused = 0;
+  int most_pairs = 0;
+  int most_clusters = 0;
+};
+
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+Sent historical_requests(const sim::Simulator& simulator) {
+  Sent sent;
+  for (const sim::LoggedRequest& r : simulator.requests()) {
+    if (r.method != "QueryPerf" || r.body.find("<intervalId>20<") != std::string::npos) continue;
+    ++sent.requests;
+    if (r.status != 200) ++sent.refused;
+    sent.most_pairs = std::max(sent.most_pairs, occurrences(r.body, "<metricId>"));
+    sent.most_clusters = std::max(sent.most_clusters,
+                                  occurrences(r.body, "<entity type=\"ClusterComputeResource\">"));
+  }
+  return sent;
+}
+
+class Historical : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto open = testsupport::InfluxServer::start();
+    ASSERT_TRUE(open) << open.error();
+    s_influx = std::move(*open);
+  }
+  static void TearDownTestSuite() { s_influx.reset(); }
+
+  json configuration(const sim::Simulator& simulator, const std::string& database,
+                     std::optional<int64_t> interval,
+                     const std::vector<std::string>& counters = {"cpu.usage.average",
+                                                                 "mem.usage.average"}) const {
+    json config = {
+        {"VCenters",
+         {{{"Hostname", simulator.hostport()}, {"Username", kUser}, {"Password", kPassword}}}},
+        {"Metrics",
+         {metric({"VirtualMachine"}, {"cpu.usage.average"}), metric(kHistoricalTypes, counters)}},
+        {"Interval", 60},
+        {"Domain", ".lab.local"},
+        {"FailureExitStatus", 3},
+        {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
+    };
+    if (interval) config["HistoricalInterval"] = *interval;
+    return config;
+  }
+
+  testsupport::Outcome run(const sim::Simulator& simulator, const json& config) const {
+    const std::string path = m_dir.write("vc2influx.json", config.dump(2));
+    return testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
+                                     {.env = testsupport::child_environment(simulator.ca_file())});
+  }
+
+  // The stored points of the historical measurements, with their times.
+  static std::multiset<Stored> stored(const std::string& database) {
+    std::multiset<Stored> points;
+    auto answer = s_influx->query_json(
+        "SELECT * FROM clustercomputeresource, datastore, resourcepool, datacenter GROUP BY *",
+        database);
+    EXPECT_TRUE(answer) << answer.error();
+    if (!answer) return points;
+    for (const auto& series : (*answer)["results"][0].value("series", json::array())) {
+      Tags tags;
+      const json series_tags = series.value("tags", json::object());
+      for (const auto& [key, value] : series_tags.items()) {
+        if (!value.get<std::string>().empty()) tags[key] = value.get<std::string>();
+      }
+      const auto& columns = series["columns"];
+      for (const auto& row : series["values"]) {
+        Fields fields;
+        for (size_t i = 1; i < row.size(); ++i) {
+          if (!row[i].is_null()) fields[columns[i].get<std::string>()] = row[i].get<int64_t>();
+        }
+        points.emplace(series["name"].get<std::string>(), tags, fields, row[0].get<int64_t>());
+      }
+    }
+    return points;
+  }
+
+  static int64_t now_s() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
+  // The points of the scenario's objects when the latest sample rolled up lies at `latest`
+  // (seconds): the CPU counter's there, the memory counter's at the latest even place of the
+  // grid, in one point when both fall together.
+  static std::multiset<Stored> expected(const sim::Simulator& simulator, int64_t latest) {
+    const std::string vc = simulator.hostport();
+    const int64_t memory_at = (latest / 300) % 2 == 0 ? latest : latest - 300;
+    const std::vector<std::pair<std::string, Tags>> objects = {
+        {"datacenter", {{"name", "lab"}}},
+        {"clustercomputeresource", {{"name", "prod"}, {"cluster", "Prod"}, {"datacenter", "Lab"}}},
+        {"resourcepool", {{"name", "resources"}, {"datacenter", "Lab"}}},
+        {"resourcepool", {{"name", "web"}, {"datacenter", "Lab"}}},
+        {"datastore", {{"name", "san-01"}, {"datastore", "SAN-01"}, {"datacenter", "Lab"}}},
+        {"datastore", {{"name", "local"}, {"datastore", "Local.lab.local"}, {"datacenter", "Lab"}}},
+    };
+    std::multiset<Stored> out;
+    for (auto [measurement, tags] : objects) {
+      tags["host"] = vc;
+      if (memory_at == latest) {
+        out.emplace(measurement, tags,
+                    Fields{{"cpu_usage_average", 5000}, {"mem_usage_average", 4200}}, latest);
+      } else {
+        out.emplace(measurement, tags, Fields{{"cpu_usage_average", 5000}}, latest);
+        out.emplace(measurement, tags, Fields{{"mem_usage_average", 4200}}, memory_at);
+      }
+    }
+    return out;
+  }
+
+  // The latest sample the simulator had rolled up during [from, to]: its roll-up delay is 420 s.
+  static std::set<int64_t> possible_latest(int64_t from, int64_t to) {
+    std::set<int64_t> times;
+    for (int64_t t = from - 420; t <= to - 420; ++t) times.insert(t - t % 300);
+    return times;
+  }
+
+  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
+  testsupport::TempDir m_dir{"vc2influx-historical-"};
+};
+
+// Each type's points, from the latest samples, within the server's limit as its option
+// manager gives it, without tuning; the requests never name two clusters.
+TEST_F(Historical, StoresEachTypesLatestSamplesWithinTheLimit) {
+  struct Case {
+    const char* what;
+    json historical;
+    int most_pairs;  // the limit the requests must keep
+    int requests;    // historical requests of the pass
+    int refused = 0;
+    std::vector<std::string> errors{};
+    std::vector<std::string> counters{"cpu.usage.average", "mem.usage.average"};
+  } cases[] = {
+      // 6 objects x 2 counters, one cluster among them: one request.
+      {"no setting: 64", json::object(), 64, 1},
+      {"64", {{"max_query_metrics", 64}}, 64, 1},
+      {"256 as a text", {{"max_query_metrics", "256"}}, 256, 1},
+      {"no limit", {{"max_query_metrics", -1}}, 12, 1},
+      // Three pairs a request: the cluster's two in one, each other object in one.
+      {"a limit below the pairs of two objects", {{"max_query_metrics", 3}}, 3, 6},
+      // A cluster whose counters pass the limit: in runs of them, alone.
+      {"a cluster over the limit", {{"max_query_metrics", 1}}, 1, 12},
+      // The server counts otherwise than its setting says: 12 pairs sent, 2 taken. Halved
+      // (6 objects -> 3 + 3) and again (3 -> 1 + 2), the pairs then alone.
+      {"a refusal that needs two halvings",
+       {{"max_query_metrics", 64}, {"enforced_limit", 2}},
+       64,
+       1 + 2 + 4 + 4,
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto simulator = sim::Simulator::start(scenario(c.historical).dump());
+    ASSERT_TRUE(simulator) << simulator.error();
+    const std::string database = "h" + std::to_string(&c - cases);
+    ASSERT_TRUE(s_influx->create_database(database));
+    const int64_t from = now_s();
+    testsupport::Outcome got =
+        run(*simulator, configuration(*simulator, database, 300, c.counters));
+    const int64_t to = now_s();
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(testsupport::masked_lines(got.err, ""), c.errors);
+    std::multiset<Stored> points = stored(database);
+    ASSERT_FALSE(points.empty());
+    const int64_t latest = std::get<3>(*points.rbegin());
+    EXPECT_THAT(possible_latest(from, to), ::testing::Contains(latest));
+    EXPECT_EQ(points, expected(*simulator, latest));
+    Sent sent = historical_requests(*simulator);
+    EXPECT_EQ(sent.requests, c.requests);
+    EXPECT_EQ(sent.refused, c.refused);
+    EXPECT_LE(sent.most_pairs, c.most_pairs);
+    EXPECT_EQ(sent.most_clusters, 1);
+  }
+}
+
+}  // namespace
+}  // namespace collect
