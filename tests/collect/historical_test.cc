@@ -250,5 +250,99 @@ TEST_F(Historical, StoresEachTypesLatestSamplesWithinTheLimit) {
   }
 }
 
+// What the server does not give is reported once and costs only its own points: the other
+// objects' points and the VMs' are stored, and the pass ends with FailureExitStatus where
+// something failed. An object that vanished is left out as in every other request.
+TEST_F(Historical, ReportsWhatItCannotHaveAndKeepsTheRest) {
+  const std::string kRestricted =
+      "This operation is restricted by the administrator - 'vpxd.stats.maxQueryMetrics'. "
+      "Contact your system administrator.";
+  struct Case {
+    const char* what;
+    json historical;
+    json vanish;
+    int64_t interval;
+    bool cluster_has_memory;  // the cluster's group also names mem.usage.average
+    int status;
+    std::vector<std::string> errors;  // "HOST" and "CLUSTER" stand for their ids
+    std::set<std::string> missing;    // names of the objects without points
+  } cases[] = {
+      {"an interval the server does not offer",
+       json::object(),
+       json::array(),
+       600,
+       false,
+       3,
+       {"Historical interval not offered by vcenter: HOST 600 (offered: 300 1800 7200 86400)"},
+       {"lab", "prod", "resources", "web", "san-01", "local"}},
+      {"a datastore deleted before the query",
+       json::object(),
+       {{{"after", "RetrieveProperties"},
+         {"match", "type=\"Datastore\""},
+         {"objects", {"SAN-01"}}}},
+       300,
+       false,
+       0,
+       {"Object vanished during the pass: Datastore:SAN"},
+       {"san-01"}},
+      // The cluster's two pairs pass what the server takes even alone; the others do not.
+      {"an object refused even alone",
+       {{"enforced_limit", 1}},
+       json::array(),
+       300,
+       true,
+       3,
+       {"Could not request historical perfs from vcenter: HOST ClusterComputeResource:CLUSTER",
+        "Error:  " + kRestricted},
+       {"prod"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto simulator = sim::Simulator::start(scenario(c.historical, c.vanish).dump());
+    ASSERT_TRUE(simulator) << simulator.error();
+    const std::string database = "f" + std::to_string(&c - cases);
+    ASSERT_TRUE(s_influx->create_database(database));
+    json config = configuration(*simulator, database, c.interval, {"cpu.usage.average"});
+    if (c.cluster_has_memory) {
+      config["Metrics"].push_back(metric({"ClusterComputeResource"}, {"mem.usage.average"}));
+    }
+    testsupport::Outcome got = run(*simulator, config);
+    EXPECT_EQ(got.status, c.status);
+    std::vector<std::string> errors;
+    for (std::string line : c.errors) {
+      for (auto [from, to] : {std::pair<std::string, std::string>{"HOST", simulator->hostport()},
+                              {"CLUSTER", simulator->id_of("ClusterComputeResource", "Prod")},
+                              {"SAN", simulator->id_of("Datastore", "SAN-01")}}) {
+        if (size_t at = line.find(from); at != std::string::npos) line.replace(at, from.size(), to);
+      }
+      errors.push_back(line);
+    }
+    EXPECT_EQ(testsupport::masked_lines(got.err, ""), errors);
+    std::set<std::string> names;
+    for (const Stored& point : stored(database)) names.insert(std::get<1>(point).at("name"));
+    for (const char* name : {"lab", "prod", "resources", "web", "san-01", "local"}) {
+      EXPECT_EQ(names.contains(name), !c.missing.contains(name)) << name;
+    }
+    auto vms = s_influx->query_json("SELECT count(*) FROM virtualmachine", database);
+    ASSERT_TRUE(vms) << vms.error();
+    EXPECT_EQ((*vms)["results"][0]["series"][0]["values"][0][1], 2);
+  }
+}
+
+// A pass a minute after another reads the same latest samples again: it writes the same
+// points, at the samples' own times, so that each series keeps one point per sample.
+TEST_F(Historical, TwoPassesStoreOnePointPerSample) {
+  auto simulator = sim::Simulator::start(scenario({{"frozen_clock", true}}).dump());
+  ASSERT_TRUE(simulator) << simulator.error();
+  ASSERT_TRUE(s_influx->create_database("twice"));
+  const json config = configuration(*simulator, "twice", 300);
+  ASSERT_EQ(run(*simulator, config).status, 0);
+  const std::multiset<Stored> once = stored("twice");
+  ASSERT_EQ(run(*simulator, config).status, 0);
+  EXPECT_EQ(stored("twice"), once);
+  EXPECT_EQ(historical_requests(*simulator).requests, 2);
+  for (const Stored& point : once) EXPECT_EQ(std::get<3>(point) % 300, 0);
+}
+
 }  // namespace
 }  // namespace collect

@@ -8,6 +8,7 @@ import (
 
 	"github.com/vmware/govmomi/simulator"
 	"github.com/vmware/govmomi/simulator/vpx"
+	"github.com/vmware/govmomi/vim25/mo"
 	"github.com/vmware/govmomi/vim25/soap"
 	"github.com/vmware/govmomi/vim25/types"
 )
@@ -226,6 +227,31 @@ func addHistoricalObjects(h *HistoricalIn, index *Index) error {
 		index.add(rp.Self, p.Name, dc)
 	}
 	return nil
+}
+
+// removeHistoricalObject takes a datastore, a resource pool or a cluster out of its parent's
+// list and out of the registry.
+func removeHistoricalObject(ref types.ManagedObjectReference) {
+	obj, ok := simulator.Map.Get(ref).(mo.Entity)
+	if !ok {
+		return
+	}
+	if parent := obj.Entity().Parent; parent != nil {
+		switch p := simulator.Map.Get(*parent).(type) {
+		case *simulator.Folder:
+			simulator.RemoveReference(&p.ChildEntity, ref)
+		case *simulator.ResourcePool:
+			simulator.RemoveReference(&p.ResourcePool.ResourcePool, ref)
+		}
+	}
+	if ds, ok := obj.(*simulator.Datastore); ok {
+		for _, o := range simulator.Map.All("Datacenter") {
+			if dc, ok := o.(*simulator.Datacenter); ok {
+				simulator.RemoveReference(&dc.Datastore, ds.Self)
+			}
+		}
+	}
+	simulator.Map.Remove(ref)
 }
 
 // datacenterOf is the datacenter the index holds for an object.

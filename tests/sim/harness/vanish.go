@@ -83,8 +83,8 @@ func (s *server) vanishAfter(method string, body []byte) {
 	}
 }
 
-// removeEntity takes a VM or a host (with its VMs) out of the lists that hold it and out of
-// the registry, whose container views drop it as well.
+// removeEntity takes a VM or a host (with its VMs), or another object (historical.go), out of
+// the lists that hold it and out of the registry, whose container views drop it as well.
 func removeEntity(ref types.ManagedObjectReference) {
 	switch obj := simulator.Map.Get(ref).(type) {
 	case *simulator.VirtualMachine:
@@ -104,6 +104,8 @@ func removeEntity(ref types.ManagedObjectReference) {
 			}
 		}
 		simulator.Map.Remove(ref)
+	default:
+		removeHistoricalObject(ref)
 	}
 }
 
