@@ -113,13 +113,13 @@ class HistoricalQuery {
  public:
   HistoricalQuery(const RunContext& run, PointAssembler& assembler, vim::Time& stamp)
       : m_session(run.session),
-        m_vc(run.vc),
+        m_target(run.target),
         m_ctx(run.ctx),
         m_assembler(assembler),
         m_stamp(stamp),
         m_batch(run.batch),
         m_figures(run.figures),
-        m_limits(request_limits(run.vc.RequestLimits)) {}
+        m_limits(run.target.limits) {}
 
   // False when the rest is not worth sending: a failure that was not a refusal of its size.
   bool send(std::span<const vim::PerfQuerySpec> specs);
@@ -132,7 +132,7 @@ class HistoricalQuery {
   void add_points(const vim::PerfEntityMetric& result);
 
   vcenter::Session& m_session;
-  const config::VCenter& m_vc;
+  const vcenter::Target& m_target;
   const util::Context& m_ctx;
   PointAssembler& m_assembler;
   vim::Time& m_stamp;  // the time the assembler's clock gives
@@ -162,12 +162,12 @@ bool HistoricalQuery::send(std::span<const vim::PerfQuerySpec> specs) {
   m_failed = true;
   if (error.fault == "RestrictedByAdministrator") {
     report::log_failure(m_ctx.errlog,
-                        {report::kCannotRequestHistoricalPerfs + m_vc.Hostname,
+                        {report::kCannotRequestHistoricalPerfs + m_target.name(),
                          vim::to_string(specs.front().entity)},
                         error.text);
     return true;
   }
-  report::log_failure(m_ctx.errlog, {report::kCannotRequestHistoricalPerfs + m_vc.Hostname},
+  report::log_failure(m_ctx.errlog, {report::kCannotRequestHistoricalPerfs + m_target.name()},
                       error.text);
   return false;
 }
@@ -196,23 +196,23 @@ void HistoricalQuery::add_points(const vim::PerfEntityMetric& result) {
 }  // namespace
 
 void add_historical_points(const RunContext& run) {
-  const config::VCenter& vc = run.vc;
+  const vcenter::Target& target = run.target;
   const util::Context& ctx = run.ctx;
   if (!run.cfg.HistoricalInterval) return;
   const int64_t interval = *run.cfg.HistoricalInterval;
-  const Objects objects = historical_objects(run.inventory, vc.MetricGroups);
+  const Objects objects = historical_objects(run.inventory, target.groups);
   if (objects.refs.empty()) return;
 
   auto periods = offered_intervals(run.session);
   if (!periods) {
     ++run.figures.failed_sources;
-    report::log_failure(ctx.errlog, {report::kCannotGetHistoricalIntervals + vc.Hostname},
+    report::log_failure(ctx.errlog, {report::kCannotGetHistoricalIntervals + target.name()},
                         periods.error().text);
     return;
   }
   if (std::find(periods->begin(), periods->end(), interval) == periods->end()) {
     ++run.figures.failed_sources;
-    ctx.errlog.log({report::kIntervalNotOffered + vc.Hostname, std::to_string(interval),
+    ctx.errlog.log({report::kIntervalNotOffered + target.name(), std::to_string(interval),
                     "(offered: " + listed(*periods) + ")"});
     return;
   }
@@ -233,7 +233,7 @@ void add_historical_points(const RunContext& run) {
       {}, vanished);
   if (!sent) {
     ++run.figures.failed_sources;
-    report::log_failure(ctx.errlog, {report::kCannotGetNames + vc.Hostname}, sent.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
     return;
   }
   const inventory::Tables tables = label_tables(objects, names, run.inventory.datacenters);
@@ -243,10 +243,10 @@ void add_historical_points(const RunContext& run) {
       std::chrono::system_clock::time_point(run.window.endTime + std::chrono::seconds{1}),
       interval);
   const std::vector<vim::PerfQuerySpec> specs = build_historical_queries(
-      inventory::without(objects.refs, vanished), vc.MetricGroups, window, interval);
+      inventory::without(objects.refs, vanished), target.groups, window, interval);
   vim::Time stamp{};
   PointAssembler assembler(
-      tables, build_metric_names(vc.MetricGroups), vc.Hostname, run.cfg.Domain,
+      tables, build_metric_names(target.groups), target.name(), run.cfg.Domain,
       [&stamp] { return std::chrono::system_clock::time_point(stamp); }, run.cfg.ObjectIdTag);
   HistoricalQuery query(run, assembler, stamp);
   for (const std::vector<vim::PerfQuerySpec>& request : plan_historical_requests(specs, limit)) {

@@ -122,9 +122,9 @@ TEST(HistoricalPoints, LatestSampleAtItsOwnTime) {
                            {{99, "vmhba0"}, {60, 70}}},
                           {t0, t0 + 5min, t0 + 10min}}};
 
-  config::VCenter vc;
-  vc.Hostname = "vc01";
-  vc.MetricGroups = {{"Datastore",
+  vcenter::Target target;
+  target.login.address = "vc01";
+  target.groups = {{"Datastore",
                       {{"cpu.usage.average", "", 2},
                        {"mem.usage.average", "", 24},
                        {"disk.used.latest", "", 98},
@@ -144,7 +144,7 @@ TEST(HistoricalPoints, LatestSampleAtItsOwnTime) {
   influx::Batch batch;
   add_historical_points({.session = session,
                          .inventory = inventory,
-                         .vc = vc,
+                         .target = target,
                          .cfg = cfg,
                          .ctx = ctx,
                          .figures = figures,

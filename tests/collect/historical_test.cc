@@ -239,7 +239,8 @@ TEST_F(Historical, StoresEachTypesLatestSamplesWithinTheLimit) {
     EXPECT_EQ(testsupport::masked_lines(got.err, ""), c.errors);
     std::multiset<Stored> points = stored(database);
     ASSERT_FALSE(points.empty());
-    const int64_t latest = std::get<3>(*points.rbegin());
+    int64_t latest = 0;
+    for (const Stored& point : points) latest = std::max(latest, std::get<3>(point));
     EXPECT_THAT(possible_latest(from, to), ::testing::Contains(latest));
     EXPECT_EQ(points, expected(*simulator, latest));
     Sent sent = historical_requests(*simulator);
