@@ -47,10 +47,13 @@ Objects historical_objects(const inventory::Inventory& inventory,
 }
 
 // The sampling periods of the server's historical intervals, in its order.
-vim::Result<std::vector<int64_t>> offered_intervals(vcenter::Session& session) {
+vim::Result<std::vector<int64_t>> offered_intervals(inventory::PropertyReader& reader,
+                                                    const vim::Mor& perf_manager) {
   std::vector<int64_t> periods;
-  auto read = inventory::read_paths(
-      session, "PerformanceManager", {"historicalInterval"}, {session.content().perfManager},
+  auto read = reader.read(
+      {.type = "PerformanceManager",
+       .paths = {"historicalInterval"},
+       .objects = {&perf_manager, 1}},
       [&](vim::ObjectContent&& object) -> vim::Result<void> {
         const vim::DynamicProperty* p = object.prop("historicalInterval");
         if (p == nullptr) return {};
@@ -203,7 +206,8 @@ void add_historical_points(const RunContext& run) {
   const Objects objects = historical_objects(run.inventory, target.groups);
   if (objects.refs.empty()) return;
 
-  auto periods = offered_intervals(run.session);
+  inventory::PropertyReader reader(run.session, ctx);
+  auto periods = offered_intervals(reader, run.session.content().perfManager);
   if (!periods) {
     ++run.figures.failed_sources;
     report::log_failure(ctx.errlog, {report::kCannotGetHistoricalIntervals + target.name()},
@@ -222,15 +226,13 @@ void add_historical_points(const RunContext& run) {
   std::vector<vim::Mor> named = objects.refs;
   named.insert(named.end(), run.inventory.datacenters.begin(), run.inventory.datacenters.end());
   inventory::MorMap<std::string> names;
-  inventory::MorSet vanished;
-  auto sent = inventory::read_present_paths(
-      run.session, ctx, vim::kManagedEntity, {"name"}, named,
-      [&](vim::ObjectContent&& object) -> vim::Result<void> {
-        const vim::DynamicProperty* p = object.prop("name");
-        names[std::move(object.obj)] = p ? p->val.text : std::string();
-        return {};
-      },
-      {}, vanished);
+  auto sent =
+      reader.read_present({.type = vim::kManagedEntity, .paths = {"name"}, .objects = named},
+                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                            const vim::DynamicProperty* p = object.prop("name");
+                            names[std::move(object.obj)] = p ? p->val.text : std::string();
+                            return {};
+                          });
   if (!sent) {
     ++run.figures.failed_sources;
     report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
@@ -243,7 +245,7 @@ void add_historical_points(const RunContext& run) {
       std::chrono::system_clock::time_point(run.window.endTime + std::chrono::seconds{1}),
       interval);
   const std::vector<vim::PerfQuerySpec> specs = build_historical_queries(
-      inventory::without(objects.refs, vanished), target.groups, window, interval);
+      inventory::without(objects.refs, reader.vanished()), target.groups, window, interval);
   vim::Time stamp{};
   PointAssembler assembler(
       tables, build_metric_names(target.groups), target.name(), run.cfg.Domain,
