@@ -23,15 +23,19 @@ struct SeriesCase {
 // Each rule is checked both as a free function and as chosen by the rollup of a counter name.
 TEST(Aggregate, FiveRulesOverSampleLists) {
   const SeriesCase cases[] = {
-      {{10, 20, 31}, 20, 10, 31, 61, 31},
-      {{1, 2}, 2, 1, 2, 3, 2},  // exactly 1.5 rounds up
-      {{1, 2, 2}, 2, 1, 2, 5, 2},
-      {{0, 1}, 1, 0, 1, 1, 1},  // zero is a sample and counts for the average
-      {{-1, 4, -1, 0}, 2, 0, 4, 4, 0},
-      {{5, -1}, 5, 5, 5, 5, -1},  // latest keeps the sign
-      {{-1, -1}, -1, -1, -1, 0, -1},
-      {{}, -1, -1, -1, 0, -1},
-      {{7, 3, 9, 3}, 6, 3, 9, 22, 3},  // min and max do not depend on position
+      {.samples = {10, 20, 31}, .average = 20, .min = 10, .max = 31, .sum = 61, .latest = 31},
+      // exactly 1.5 rounds up
+      {.samples = {1, 2}, .average = 2, .min = 1, .max = 2, .sum = 3, .latest = 2},
+      {.samples = {1, 2, 2}, .average = 2, .min = 1, .max = 2, .sum = 5, .latest = 2},
+      // zero is a sample and counts for the average
+      {.samples = {0, 1}, .average = 1, .min = 0, .max = 1, .sum = 1, .latest = 1},
+      {.samples = {-1, 4, -1, 0}, .average = 2, .min = 0, .max = 4, .sum = 4, .latest = 0},
+      // latest keeps the sign
+      {.samples = {5, -1}, .average = 5, .min = 5, .max = 5, .sum = 5, .latest = -1},
+      {.samples = {-1, -1}, .average = -1, .min = -1, .max = -1, .sum = 0, .latest = -1},
+      {.samples = {}, .average = -1, .min = -1, .max = -1, .sum = 0, .latest = -1},
+      // min and max do not depend on position
+      {.samples = {7, 3, 9, 3}, .average = 6, .min = 3, .max = 9, .sum = 22, .latest = 3},
   };
   for (const SeriesCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.samples));
@@ -56,11 +60,12 @@ TEST(Aggregate, HugeSamplesStayLargeAndPositive) {
     std::vector<int64_t> samples;
     int64_t average, sum;
   } cases[] = {
-      {{kMax}, kMax, kMax},
-      {{kMax, kMax}, kMax, kMax},
-      {{kMax, 1}, int64_t{1} << 62, kMax},
-      {{kMax, -1, kMax, 0, kMax}, int64_t{6917529027641081856}, kMax},  // 3/4 of 2^63
-      {{kMax - 1, 1, -5}, int64_t{1} << 62, kMax},
+      {.samples = {kMax}, .average = kMax, .sum = kMax},
+      {.samples = {kMax, kMax}, .average = kMax, .sum = kMax},
+      {.samples = {kMax, 1}, .average = int64_t{1} << 62, .sum = kMax},
+      // 3/4 of 2^63
+      {.samples = {kMax, -1, kMax, 0, kMax}, .average = int64_t{6917529027641081856}, .sum = kMax},
+      {.samples = {kMax - 1, 1, -5}, .average = int64_t{1} << 62, .sum = kMax},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.samples));

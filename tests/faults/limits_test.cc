@@ -98,16 +98,23 @@ TEST(RequestLimits, QueryAndWriteAroundTheLimits) {
 
   struct Case {
     const char* name;
-    long elements, bytes, body;  // 0: no limit
-    size_t queries, posts;       // 0: more than two
+    long elements = 0, bytes = 0, body = 0;  // 0: no limit
+    size_t queries = 1, posts = 1;           // 0: more than two
   } cases[] = {
-      {"within every limit", limit_for(elements), limit_for(bytes), long(whole.size()), 1, 1},
-      {"elements just past", limit_for(elements) - 20, 0, 0, 2, 1},
-      {"bytes just past", 0, limit_for(bytes) - 20, 0, 2, 1},
-      {"body just past", 0, 0, long(whole.size()) - 1, 1, 2},
+      {.name = "within every limit",
+       .elements = limit_for(elements),
+       .bytes = limit_for(bytes),
+       .body = long(whole.size())},
+      {.name = "elements just past", .elements = limit_for(elements) - 20, .queries = 2},
+      {.name = "bytes just past", .bytes = limit_for(bytes) - 20, .queries = 2},
+      {.name = "body just past", .body = long(whole.size()) - 1, .posts = 2},
       // Every other request of the pass is a quarter of the query's size or less.
-      {"far past every limit", limit_for(elements / 4), limit_for(bytes / 4),
-       long(whole.size() / 6), 0, 0},
+      {.name = "far past every limit",
+       .elements = limit_for(elements / 4),
+       .bytes = limit_for(bytes / 4),
+       .body = long(whole.size() / 6),
+       .queries = 0,
+       .posts = 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,14 +214,15 @@ TEST(RequestLimits, SecondPostRefused) {
   struct Case {
     const char* name;
     Answer second;
-    std::vector<std::string> err;
-    int successes;
+    std::vector<std::string> err = {};
+    int successes = 0;
   } cases[] = {
-      {"too large", {.status = 413, .body = "{\"error\":\"Request Entity Too Large\"}\n"}, {}, 1},
-      {"failed",
-       {.status = 500, .body = "{\"error\":\"timeout\"}\n"},
-       {"@ {\"error\":\"timeout\"}", ""},
-       0},
+      {.name = "too large",
+       .second = {.status = 413, .body = "{\"error\":\"Request Entity Too Large\"}\n"},
+       .successes = 1},
+      {.name = "failed",
+       .second = {.status = 500, .body = "{\"error\":\"timeout\"}\n"},
+       .err = {"@ {\"error\":\"timeout\"}", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

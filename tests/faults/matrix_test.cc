@@ -33,19 +33,19 @@ constexpr int kSecondDcOnly = 2;  // the VM and host of DC2
 
 // How a faulty request affects the first vCenter.
 struct Effect {
-  std::vector<std::string> init_err;  // the counter step's lines on stderr
-  std::vector<std::string> run_out;   // the collection run's stdout after "connecting to"
-  std::vector<std::string> run_err;
+  std::vector<std::string> init_err = {};  // the counter step's lines on stderr
+  std::vector<std::string> run_out = {};   // the collection run's stdout after "connecting to"
+  std::vector<std::string> run_err = {};
   int points = -1;  // lines it writes; -1: the run ends early and writes nothing
 };
 
 struct Step {
   const char* name;
   const char* method;
-  const char* match;  // text only this request carries
-  int nth;            // 0: every such request, the counter step's and the collection run's alike
-  bool delayed;       // also run with a slow answer
-  Effect (*effect)(const std::string& host);
+  const char* match = "";  // text only this request carries
+  int nth = 0;  // 0: every such request, the counter step's and the collection run's alike
+  bool delayed = false;  // also run with a slow answer
+  Effect (*effect)(const std::string& host) = nullptr;
 };
 
 const std::vector<std::string> kSentData = {"<dump>", "@ sent data to Influxdb"};
@@ -58,59 +58,86 @@ std::vector<std::string> connect_failed(const std::string& host) {
 }
 
 Effect session_fails(const std::string& host) {
-  return {connect_failed(host), {}, connect_failed(host)};
+  return {.init_err = connect_failed(host), .run_err = connect_failed(host)};
 }
 Effect catalogue_fails(const std::string&) {
   // Without counters the run still lists the clusters and writes an empty batch.
-  return {two_lines("@ Could not get performance manager"), kSentData, {}, 0};
+  return {.init_err = two_lines("@ Could not get performance manager"),
+          .run_out = kSentData,
+          .points = 0};
 }
-Effect nothing_seen(const std::string&) { return {{}, kSentData, {}, kAllPoints}; }
+Effect nothing_seen(const std::string&) { return {.run_out = kSentData, .points = kAllPoints}; }
 Effect view_manager_fails(const std::string& host) {
-  return {{}, {}, two_lines("@ Could not get view manager from vcenter: " + host)};
+  return {.run_err = two_lines("@ Could not get view manager from vcenter: " + host)};
 }
 Effect root_fails(const std::string& host) {
-  return {{}, {}, two_lines("@ Could not get root folder from vcenter: " + host)};
+  return {.run_err = two_lines("@ Could not get root folder from vcenter: " + host)};
 }
 Effect create_view_fails(const std::string& host) {
-  return {{},
-          kSentData,
-          two_lines("@ Could not create container view from vcenter: " + host),
-          kSecondDcOnly};
+  return {.run_out = kSentData,
+          .run_err = two_lines("@ Could not create container view from vcenter: " + host),
+          .points = kSecondDcOnly};
 }
 Effect read_view_fails(const std::string& host) {
-  return {{},
-          kSentData,
-          two_lines("@ Could not get container view from vcenter: " + host),
-          kSecondDcOnly};
+  return {.run_out = kSentData,
+          .run_err = two_lines("@ Could not get container view from vcenter: " + host),
+          .points = kSecondDcOnly};
 }
 // The summary and cluster requests print their error alone on stdout.
-Effect error_on_stdout(const std::string&) { return {{}, {"<dump>", "{E}"}, {}}; }
+Effect error_on_stdout(const std::string&) { return {.run_out = {"<dump>", "{E}"}}; }
 Effect names_fail(const std::string& host) {
-  return {{}, {"<dump>"}, two_lines("@ Could not retrieve object names from vcenter: " + host)};
+  return {.run_out = {"<dump>"},
+          .run_err = two_lines("@ Could not retrieve object names from vcenter: " + host)};
 }
 Effect perf_fails(const std::string& host) {
-  return {{}, {"<dump>"}, two_lines("@ Could not request perfs from vcenter: " + host)};
+  return {.run_out = {"<dump>"},
+          .run_err = two_lines("@ Could not request perfs from vcenter: " + host)};
 }
 
 const Step kSteps[] = {
-    {"RetrieveServiceContent", "RetrieveServiceContent", "", 0, false, session_fails},
-    {"Login", "Login", "", 0, false, session_fails},
-    {"PerfManager", "RetrieveProperties", "<type>PerformanceManager</type>", 0, true,
-     catalogue_fails},
-    {"ViewManager", "RetrieveProperties", "<type>ViewManager</type>", 0, false, view_manager_fails},
-    {"RootFolder", "RetrieveProperties", "<type>Folder</type>", 0, false, root_fails},
-    {"CreateContainerView", "CreateContainerView", "", 1, true, create_view_fails},
-    {"ContainerView", "RetrieveProperties", "<type>ContainerView</type>", 1, false,
-     read_view_fails},
-    {"VmSummary", "RetrieveProperties", "<type>VirtualMachine</type><pathSet>summary", 0, false,
-     error_on_stdout},
-    {"HostSummary", "RetrieveProperties", "<type>HostSystem</type><pathSet>summary", 0, false,
-     error_on_stdout},
-    {"Clusters", "RetrieveProperties", "<type>ClusterComputeResource</type><pathSet>name", 0, false,
-     error_on_stdout},
-    {"Names", "RetrieveProperties", "<type>ManagedEntity</type>", 0, false, names_fail},
-    {"QueryPerf", "QueryPerf", "", 0, true, perf_fails},
-    {"Logout", "Logout", "", 0, false, nothing_seen},
+    {.name = "RetrieveServiceContent", .method = "RetrieveServiceContent", .effect = session_fails},
+    {.name = "Login", .method = "Login", .effect = session_fails},
+    {.name = "PerfManager",
+     .method = "RetrieveProperties",
+     .match = "<type>PerformanceManager</type>",
+     .delayed = true,
+     .effect = catalogue_fails},
+    {.name = "ViewManager",
+     .method = "RetrieveProperties",
+     .match = "<type>ViewManager</type>",
+     .effect = view_manager_fails},
+    {.name = "RootFolder",
+     .method = "RetrieveProperties",
+     .match = "<type>Folder</type>",
+     .effect = root_fails},
+    {.name = "CreateContainerView",
+     .method = "CreateContainerView",
+     .nth = 1,
+     .delayed = true,
+     .effect = create_view_fails},
+    {.name = "ContainerView",
+     .method = "RetrieveProperties",
+     .match = "<type>ContainerView</type>",
+     .nth = 1,
+     .effect = read_view_fails},
+    {.name = "VmSummary",
+     .method = "RetrieveProperties",
+     .match = "<type>VirtualMachine</type><pathSet>summary",
+     .effect = error_on_stdout},
+    {.name = "HostSummary",
+     .method = "RetrieveProperties",
+     .match = "<type>HostSystem</type><pathSet>summary",
+     .effect = error_on_stdout},
+    {.name = "Clusters",
+     .method = "RetrieveProperties",
+     .match = "<type>ClusterComputeResource</type><pathSet>name",
+     .effect = error_on_stdout},
+    {.name = "Names",
+     .method = "RetrieveProperties",
+     .match = "<type>ManagedEntity</type>",
+     .effect = names_fail},
+    {.name = "QueryPerf", .method = "QueryPerf", .delayed = true, .effect = perf_fails},
+    {.name = "Logout", .method = "Logout", .effect = nothing_seen},
 };
 
 const std::string kSdk = R"(https://127\.0\.0\.1:\d+/sdk)";

@@ -78,35 +78,27 @@ TEST(FailureExitStatus, WhatCountsAsAFailure) {
   ASSERT_TRUE((*influx)->create_database("vc"));
   const struct {
     const char* what;
-    std::string faults;
-    json change;  // merged into the configuration
-    int status;
+    std::string faults = "[]";
+    json change = json::object();  // merged into the configuration
+    int status = 7;
   } cases[] = {
-      {"nothing failed", "[]", json::object(), 0},
-      {"a datacenter skipped",
-       R"([{"method": "CreateContainerView", "nth": 1, "kind": "soap_fault",
-            "faultstring": "busy"}])",
-       json::object(), 7},
-      {"the performance query failed",
-       R"([{"method": "QueryPerf", "nth": 1, "kind": "http500_html"}])", json::object(), 7},
-      {"the counter catalogue failed",
-       R"([{"method": "RetrieveProperties", "match": "<type>PerformanceManager</type>", "nth": 1,
-            "kind": "soap_fault", "faultstring": "busy"}])",
-       json::object(), 7},
-      {"the write refused", "[]", {{"InfluxDB", {{"Database", "missing"}}}}, 7},
-      {"the InfluxDB address refused at start",
-       "[]",
-       {{"InfluxDB", {{"Hostname", "influx:8086"}}}},
-       7},
-      {"the SelfMetrics point refused with the batch",
-       "[]",
-       {{"SelfMetrics", true}, {"InfluxDB", {{"Database", "missing"}}}},
-       7},
-      {"a configuration value of the wrong type", "[]", {{"Domain", 5}}, 7},
-      {"no vCenter, the InfluxDB address refused",
-       "[]",
-       {{"VCenters", json::array()}, {"InfluxDB", {{"Hostname", "influx:8086"}}}},
-       7},
+      {.what = "nothing failed", .status = 0},
+      {.what = "a datacenter skipped",
+       .faults = R"([{"method": "CreateContainerView", "nth": 1, "kind": "soap_fault",
+            "faultstring": "busy"}])"},
+      {.what = "the performance query failed",
+       .faults = R"([{"method": "QueryPerf", "nth": 1, "kind": "http500_html"}])"},
+      {.what = "the counter catalogue failed",
+       .faults = R"([{"method": "RetrieveProperties", "match": "<type>PerformanceManager</type>", "nth": 1,
+            "kind": "soap_fault", "faultstring": "busy"}])"},
+      {.what = "the write refused", .change = {{"InfluxDB", {{"Database", "missing"}}}}},
+      {.what = "the InfluxDB address refused at start",
+       .change = {{"InfluxDB", {{"Hostname", "influx:8086"}}}}},
+      {.what = "the SelfMetrics point refused with the batch",
+       .change = {{"SelfMetrics", true}, {"InfluxDB", {{"Database", "missing"}}}}},
+      {.what = "a configuration value of the wrong type", .change = {{"Domain", 5}}},
+      {.what = "no vCenter, the InfluxDB address refused",
+       .change = {{"VCenters", json::array()}, {"InfluxDB", {{"Hostname", "influx:8086"}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -113,7 +113,8 @@ TEST(Stop, DuringALoginLetsItFinishAndLogsItsSessionOut) {
     const char* name;
     int login;     // which Login of the pass is held back two seconds
     int sessions;  // sessions opened in all, each to be logged out
-  } cases[] = {{"the counter session", 1, 1}, {"the collection session", 2, 2}};
+  } cases[] = {{.name = "the counter session", .login = 1, .sessions = 1},
+               {.name = "the collection session", .login = 2, .sessions = 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json scenario = json::parse(kScenario);

@@ -112,20 +112,24 @@ TEST_F(Tls, VerifiesTheChainAgainstTheConfiguredRootsAndTheHostName) {
   ASSERT_FALSE(good.empty() || other.empty());
   struct Case {
     std::string url;
-    std::optional<std::string> cert_file;
-    std::optional<std::string> cert_dir;
-    std::string error;  // empty: the page is fetched
+    std::optional<std::string> cert_file = std::nullopt;
+    std::optional<std::string> cert_dir = std::nullopt;
+    std::string error = {};  // empty: the page is fetched
   };
   const Case cases[] = {
-      {good, std::nullopt, std::nullopt, kNotTrusted},
-      {good, path("ca.pem"), std::nullopt, ""},
-      {good, std::nullopt, path("roots"), ""},
-      {good, path("nothing-here.pem"), std::nullopt,
-       "Problem with the SSL CA cert (path? access rights?): error setting certificate file: " +
+      {.url = good, .error = kNotTrusted},
+      {.url = good, .cert_file = path("ca.pem")},
+      {.url = good, .cert_dir = path("roots")},
+      {.url = good,
+       .cert_file = path("nothing-here.pem"),
+       .error =
+           "Problem with the SSL CA cert (path? access rights?): error setting certificate file: " +
            path("nothing-here.pem")},
-      {other, path("ca.pem"), std::nullopt,
-       "SSL peer certificate or SSH remote key was not OK: SSL: no alternative certificate "
-       "subject name matches target host name '127.0.0.1'"},
+      {.url = other,
+       .cert_file = path("ca.pem"),
+       .error =
+           "SSL peer certificate or SSH remote key was not OK: SSL: no alternative certificate "
+           "subject name matches target host name '127.0.0.1'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url + " " + c.cert_file.value_or("-") + " " + c.cert_dir.value_or("-"));

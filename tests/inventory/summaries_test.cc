@@ -110,22 +110,22 @@ TEST(Summaries, BadNumbersFailTheLoad) {
 
   struct HostCase {
     std::vector<vim::Node> hardware;  // empty: no hardware part
-    std::optional<int16_t> threads;
-    const char* error;
+    std::optional<int16_t> threads = std::nullopt;
+    const char* error = "";
   } host_cases[] = {
-      {{leaf("numCpuThreads", "48")}, 48, ""},
-      {{leaf("numCpuThreads", "-1")}, -1, ""},
-      {{leaf("numCpuThreads", "32767")}, 32767, ""},
-      {{leaf("numCpuCores", "8")}, std::nullopt, ""},
-      {{}, std::nullopt, ""},
-      {{leaf("numCpuThreads", "32768")},
-       std::nullopt,
-       "invalid summary of HostSystem:host-1: hardware.numCpuThreads is not a 16-bit number: "
-       "\"32768\""},
-      {{leaf("numCpuThreads", "4x")},
-       std::nullopt,
-       "invalid summary of HostSystem:host-1: hardware.numCpuThreads is not a 16-bit number: "
-       "\"4x\""},
+      {.hardware = {leaf("numCpuThreads", "48")}, .threads = 48},
+      {.hardware = {leaf("numCpuThreads", "-1")}, .threads = -1},
+      {.hardware = {leaf("numCpuThreads", "32767")}, .threads = 32767},
+      {.hardware = {leaf("numCpuCores", "8")}},
+      {.hardware = {}},
+      {.hardware = {leaf("numCpuThreads", "32768")},
+       .error =
+           "invalid summary of HostSystem:host-1: hardware.numCpuThreads is not a 16-bit number: "
+           "\"32768\""},
+      {.hardware = {leaf("numCpuThreads", "4x")},
+       .error =
+           "invalid summary of HostSystem:host-1: hardware.numCpuThreads is not a 16-bit number: "
+           "\"4x\""},
   };
   for (HostCase& c : host_cases) {
     std::vector<vim::Node> parts = {record("config", {leaf("name", "esx01")})};
