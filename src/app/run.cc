@@ -111,7 +111,8 @@ std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::V
   collect::PhaseTimer phase(figures.counters_ms);
   return vcenter::resolve_counters(
       vc, cfg, ctx,
-      vcenter::soap_client_factory(vcenter_transfers(transfers, vc.CAFile), &figures.soap));
+      vcenter::soap_client_factory(vcenter_transfers(transfers, vc.CAFile), &figures.soap),
+      &figures.counters_missing);
 }
 
 // The vCenter as its collection run works on it: with the groups its counters were resolved

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "collect/perf_query.h"
 #include "http/traffic.h"
@@ -23,9 +25,11 @@ struct PassFigures {
   int64_t points = 0;  // in the batch
   http::Traffic soap;  // every SOAP request to this vCenter in the pass, and the answers' bytes
   bool counters_resolved = false;
+  // The configured counters the vCenter's catalogue does not have (each once): no field.
+  std::vector<std::string> counters_missing{};
   bool written = false;  // InfluxDB took the batch
   int64_t skipped_datacenters = 0;
-  int64_t failed_sources = 0;    // point sources whose points are missing from the batch
+  int64_t failed_sources = 0;  // point sources whose points are missing from the batch
   // Labels that could not be read (custom attribute definitions, vSphere tags): the points went
   // without them.
   int64_t label_reads_failed = 0;

@@ -14,6 +14,7 @@ influx::Point self_metrics_point(const PassFigures& figures, std::string_view vc
                        {{"host", std::string(vc_name)}},
                        {{"duration_ms", figures.duration_ms},
                         {"counters_ms", figures.counters_ms},
+                        {"counters_missing", static_cast<int64_t>(figures.counters_missing.size())},
                         {"discovery_ms", figures.discovery_ms},
                         {"names_ms", figures.names_ms},
                         {"query_ms", figures.query_ms},

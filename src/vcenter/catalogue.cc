@@ -3,12 +3,18 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "util/text.h"
 
 namespace vcenter {
 namespace {
+
+// The name a configuration gives the counter: group.name.rollup.
+std::string identifier_of(const vim::PerfCounterInfo& counter) {
+  return counter.groupInfo_key + "." + counter.nameInfo_key + "." + counter.rollupType;
+}
 
 std::string description_key(const vim::Node& node, std::string_view name) {
   const vim::Node* description = node.child(name);
@@ -65,17 +71,30 @@ void file_counters(std::vector<config::MetricGroup>& groups,
     }
   }
 
-  std::string identifier;
   for (const vim::PerfCounterInfo& counter : catalogue) {
-    identifier.assign(counter.groupInfo_key);
-    identifier.append(".").append(counter.nameInfo_key).append(".").append(counter.rollupType);
-    auto found = wanted.find(identifier);
+    auto found = wanted.find(identifier_of(counter));
     if (found == wanted.end()) continue;
     for (const auto& [metric, def] : found->second) {
       config::MetricDef resolved{def->Metric, def->Instances, counter.key};
       for (const std::string& type : metric->ObjectType) file_one(groups, type, resolved);
     }
   }
+}
+
+std::vector<std::string> missing_counters(const std::vector<config::Metric>& metrics,
+                                          const std::vector<vim::PerfCounterInfo>& catalogue) {
+  std::unordered_set<std::string> known;
+  for (const vim::PerfCounterInfo& counter : catalogue) known.insert(identifier_of(counter));
+  std::vector<std::string> missing;
+  std::unordered_set<std::string_view> listed;
+  for (const config::Metric& metric : metrics) {
+    for (const config::MetricDef& def : metric.Definition) {
+      if (!known.contains(def.Metric) && listed.insert(def.Metric).second) {
+        missing.push_back(def.Metric);
+      }
+    }
+  }
+  return missing;
 }
 
 }  // namespace vcenter

@@ -18,4 +18,9 @@ void file_counters(std::vector<config::MetricGroup>& groups,
                    const std::vector<config::Metric>& metrics,
                    const std::vector<vim::PerfCounterInfo>& catalogue);
 
+// The configured counter names that no catalogue counter has, each once, in file order: they
+// yield no field.
+std::vector<std::string> missing_counters(const std::vector<config::Metric>& metrics,
+                                          const std::vector<vim::PerfCounterInfo>& catalogue);
+
 }  // namespace vcenter

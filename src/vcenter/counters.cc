@@ -39,10 +39,9 @@ vim::Result<std::vector<vim::PerfCounterInfo>> read_catalogue(Session& session) 
 
 }  // namespace
 
-std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::VCenter& vc,
-                                                                 const config::Configuration& cfg,
-                                                                 const util::Context& ctx,
-                                                                 const ClientFactory& factory) {
+std::optional<std::vector<config::MetricGroup>> resolve_counters(
+    const config::VCenter& vc, const config::Configuration& cfg, const util::Context& ctx,
+    const ClientFactory& factory, std::vector<std::string>* missing) {
   // The session logs out when it goes out of scope, on every way out.
   std::optional<Session> session = connect(login_of(vc), ctx, factory);
   if (!session) return std::nullopt;
@@ -53,6 +52,7 @@ std::optional<std::vector<config::MetricGroup>> resolve_counters(const config::V
   }
   std::vector<config::MetricGroup> groups = vc.MetricGroups;
   file_counters(groups, cfg.Metrics, *catalogue);
+  if (missing != nullptr) *missing = missing_counters(cfg.Metrics, *catalogue);
   return groups;
 }
 

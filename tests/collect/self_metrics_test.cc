@@ -26,6 +26,7 @@ PassFigures some_figures() {
   f.points = 17;
   f.soap = {.requests = 22, .bytes_received = 123456};
   f.counters_resolved = true;
+  f.counters_missing = {"cpu.usage.avg", "mem.usage.avg"};
   f.written = true;
   return f;
 }
@@ -38,7 +39,8 @@ std::string line_of(const influx::Point& point) {
 
 TEST(SelfMetrics, OnePointWithEveryFigure) {
   EXPECT_EQ(line_of(self_metrics_point(some_figures(), "vc01", 1'797'799'641'700'000'000)),
-            "vc2influx,host=vc01 bytes_received=123456i,counters_ms=120i,discovery_ms=340i,"
+            "vc2influx,host=vc01 bytes_received=123456i,counters_missing=2i,counters_ms=120i,"
+            "discovery_ms=340i,"
             "duration_ms=8500i,hosts=2i,names_ms=56i,ok=1i,points=17i,query_ms=7800i,series=41i,"
             "soap_requests=22i,vms=3i,write_ms=90i 1797799641\n");
 }
@@ -87,15 +89,17 @@ TEST(SelfMetrics, WrittenInARequestOfItsOwn) {
   cfg.InfluxDB.Database = "vcenter";
   config::VCenter vc;
   vc.Hostname = "VC01.corp.local:443";
-  EXPECT_TRUE(write_self_metrics(some_figures(), vc.Hostname, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
+  EXPECT_TRUE(write_self_metrics(some_figures(), vc.Hostname, cfg, &fakes.writer, fakes.ctx,
+                                 2'000'000'000));
   ASSERT_EQ(fakes.writer.writes.size(), 1u);
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::StartsWith("vc2influx,host=VC01:443 "));
   EXPECT_THAT(fakes.writer.writes[0].body, ::testing::EndsWith(" 2\n"));
 
   fakes.writer.failure = "{\"error\":\"timeout\"}";
+  EXPECT_FALSE(write_self_metrics(some_figures(), vc.Hostname, cfg, &fakes.writer, fakes.ctx,
+                                  2'000'000'000));
   EXPECT_FALSE(
-      write_self_metrics(some_figures(), vc.Hostname, cfg, &fakes.writer, fakes.ctx, 2'000'000'000));
-  EXPECT_FALSE(write_self_metrics(some_figures(), vc.Hostname, cfg, nullptr, fakes.ctx, 2'000'000'000));
+      write_self_metrics(some_figures(), vc.Hostname, cfg, nullptr, fakes.ctx, 2'000'000'000));
   EXPECT_THAT(fakes.events, ElementsAre("write", "write", "stderr: @ {\"error\":\"timeout\"}"));
 }
 

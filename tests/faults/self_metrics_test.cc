@@ -62,6 +62,8 @@ TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
                             (*influx)->url());
   config["Metrics"][1]["Definition"].push_back(
       {{"Metric", "net.usage.average"}, {"Instances", "*"}});
+  // A name the catalogue lacks yields nothing, and counters_missing says so.
+  config["Metrics"][1]["Definition"].push_back({{"Metric", "cpu.usage.avg"}, {"Instances", ""}});
   const RunOptions options{.ca_files = {good->ca_file(), refusing->ca_file()}};
   Outcome without = run_collector(dir, config, options);
   ASSERT_EQ((*influx)->request_count(), 1u);
@@ -99,6 +101,7 @@ TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
       {"series", 5},
       {"points", 4},
       {"soap_requests", static_cast<int64_t>(good->requests().size() - requests_before)},
+      {"counters_missing", 1},
       {"ok", 1}};
   EXPECT_EQ(counts, expected);
   const auto& f = written.fields;
@@ -111,11 +114,11 @@ TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
   EXPECT_EQ(failed.fields.at("ok"), 0);
   EXPECT_EQ(failed.fields.at("soap_requests"), 4);  // RetrieveServiceContent and Login, twice
   EXPECT_GT(failed.fields.at("bytes_received"), 0);
-  for (const char* zero :
-       {"vms", "hosts", "series", "points", "names_ms", "query_ms", "write_ms"}) {
+  for (const char* zero : {"vms", "hosts", "series", "points", "names_ms", "query_ms", "write_ms",
+                           "counters_missing"}) {
     EXPECT_EQ(failed.fields.at(zero), 0) << zero;
   }
-  EXPECT_EQ(failed.fields.size(), 13u);
+  EXPECT_EQ(failed.fields.size(), 14u);
 
   // Off is off: "false" writes what a file without the key writes.
   config["SelfMetrics"] = false;

@@ -136,5 +136,19 @@ TEST(FileCounters, GroupsAndOrdersAsTheTableSays) {
   }
 }
 
+// The configured names no catalogue entry has: each once, in file order, whatever their types.
+TEST(MissingCounters, NamesEachUnknownCounterOnce) {
+  const std::vector<vim::PerfCounterInfo> catalogue = {counter(2, "cpu", "usage", "average"),
+                                                       counter(24, "mem", "usage", "average")};
+  EXPECT_EQ(missing_counters(
+                {metric({"VirtualMachine"},
+                        {def("cpu.usage.avg"), def("cpu.usage.average"), def("CPU.usage.average")}),
+                 metric({"HostSystem"}, {def("cpu.usage.avg"), def("mem.usage.average"), def("")})},
+                catalogue),
+            (std::vector<std::string>{"cpu.usage.avg", "CPU.usage.average", ""}));
+  EXPECT_EQ(missing_counters({metric({"HostSystem"}, {def("mem.usage.average")})}, catalogue),
+            std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace vcenter
