@@ -12,6 +12,7 @@
 #include "app/check.h"
 #include "app/flags.h"
 #include "app/input_file.h"
+#include "app/test_pass.h"
 #include "app/writer_options.h"
 #include "collect/phase_timer.h"
 #include "collect/run.h"
@@ -155,12 +156,19 @@ bool query_vcenter(const vcenter::Target& target, const config::Configuration& c
   return collect::failed(figures) || !written;
 }
 
+// With -test: where the points go instead of InfluxDB, and the summary after the pass.
+struct TestPass {
+  util::Output& points;
+  util::Output& summary;
+  const TlsFailureWatch& log;
+};
+
 // One pass: configuration, counters of every vCenter, the InfluxDB client, then one
 // collection run per vCenter. Only a stop signal ends the pass early: once it came, every
 // transfer fails at once (logouts aside) and no further vCenter is begun. Gives the exit status
 // of a pass that reached its end: FailureExitStatus after any failure it logged (but a point
-// the client refused to make), else 0.
-int run(const Flags& flags, std::string_view base, const util::Context& ctx) {
+// the client refused to make), else 0; with -test 1 in place of a FailureExitStatus not set.
+int run(const Flags& flags, std::string_view base, const util::Context& ctx, TestPass* test) {
   ctx.stdlog.log({report::kStarting, base});
   const config::ReadResult read = load_configuration(flags.config, ctx);
   const config::Configuration& cfg = read.config;
@@ -175,14 +183,19 @@ int run(const Flags& flags, std::string_view base, const util::Context& ctx) {
   }
 
   if (util::stop_signal() != 0) return 0;
-  std::unique_ptr<influx::Writer> influx = connect_influx(cfg.InfluxDB, transfers, ctx);
+  std::unique_ptr<influx::Writer> influx = test != nullptr
+                                               ? std::make_unique<PrintingWriter>(test->points)
+                                               : connect_influx(cfg.InfluxDB, transfers, ctx);
   if (influx == nullptr) failed = true;
 
   for (size_t i = 0; i < resolved.size(); ++i) {
     if (util::stop_signal() != 0) return 0;
     if (query_vcenter(resolved[i], cfg, transfers, influx.get(), ctx, figures[i])) failed = true;
   }
-  return failed ? cfg.FailureExitStatus : 0;
+  if (test == nullptr) return failed ? cfg.FailureExitStatus : 0;
+  test->summary.write(test_summary(cfg.VCenters, figures, test->log.seen()));
+  if (!failed) return 0;
+  return cfg.FailureExitStatus != 0 ? cfg.FailureExitStatus : 1;
 }
 
 }  // namespace
@@ -206,10 +219,22 @@ int main(int argc, char** argv) {
     for (const std::string& problem : problems) err.write(problem + "\n");
     return problems.empty() ? 0 : 1;
   }
-  const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
-  const int status = run(*flags, base_name(args.empty() ? "" : args[0]), ctx);
+  const std::string argv0 = args.empty() ? "" : args[0];
+  const std::string_view base = base_name(argv0);
+  int status = 0;
+  if (flags->test) {
+    // Standard output holds the points alone: every line of the log and each dump go to
+    // standard error.
+    TlsFailureWatch log(err);
+    const util::Context ctx{util::Logger(log), util::Logger(log), log, flags->debug};
+    TestPass test{.points = out, .summary = err, .log = log};
+    status = run(*flags, base, ctx, &test);
+  } else {
+    const util::Context ctx{util::Logger(out), util::Logger(err), out, flags->debug};
+    status = run(*flags, base, ctx, nullptr);
+  }
   if (int signal = util::stop_signal(); signal != 0) {
-    ctx.errlog.log({report::kStoppedBy, util::signal_name(signal)});
+    util::Logger(err).log({report::kStoppedBy, util::signal_name(signal)});
     return 128 + signal;
   }
   return status;
