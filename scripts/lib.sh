@@ -5,7 +5,7 @@
 TEST_TOOLS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   golang-go golang-github-vmware-govmomi-dev
-  influxdb influxdb-client curl ca-certificates openssl
+  influxdb influxdb-client victoria-metrics curl ca-certificates openssl
   clang-16 libclang-rt-16-dev valgrind
   systemd groff-base man-db time
   python3-kubernetes python3-yaml

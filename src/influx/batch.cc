@@ -134,6 +134,12 @@ void Batch::pack_when_full() {
 bool Batch::windows(size_t most, const Window& each) const {
   if (m_blocks.empty()) return each(m_body, 0);
   std::string window;
+  // Room for the largest window at once: grown by doubling, the copies would stand beside it.
+  try {
+    window.reserve(most + kBlockBytes + m_body.size());
+  } catch (const std::exception&) {
+    // Left to grow block by block.
+  }
   size_t points_before = 0;
   size_t window_points = 0;
   for (const Block& block : m_blocks) {

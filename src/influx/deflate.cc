@@ -19,8 +19,10 @@ std::string pack(std::string_view text, int window_bits) {
   if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return {};
   }
+  // Lines pack to about a tenth: room for a quarter, grown when needed, so that no page is
+  // touched that the packed bytes do not fill.
   std::string out;
-  out.resize(deflateBound(&stream, static_cast<uLong>(std::min(text.size(), kPiece))) + 64);
+  out.resize(text.size() / 4 + 1024);
   size_t written = 0;
   int code = Z_OK;
   do {

@@ -124,11 +124,11 @@ TEST(DeflatedBatch, UnpacksToTheLinesOfATextBatchInWindowsOfWholeLines) {
     Batch text;
     Batch packed(Batch::Storage::kDeflated);
     for (int i = 0; i < count; ++i) {
-      const Point point{"net",
-                        {{"instance", "vmnic" + std::to_string(i % 4)},
-                         {"name", "vm-" + std::to_string(i)}},
-                        {{"rx", i}},
-                        int64_t{i} * 1'000'000'000};
+      const Point point{
+          "net",
+          {{"instance", "vmnic" + std::to_string(i % 4)}, {"name", "vm-" + std::to_string(i)}},
+          {{"rx", i}},
+          int64_t{i} * 1'000'000'000};
       text.add(point);
       packed.add(point);
     }

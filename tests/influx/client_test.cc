@@ -8,7 +8,7 @@
 
 #include "influx/api.h"
 #include "support/capture_server.h"
-#include "support/influx_contract.h"
+#include "support/gzip.h"
 #include "support/process.h"
 #include "support/raw_http.h"
 #include "util/text.h"

@@ -124,3 +124,33 @@ TEST(InfluxServerWrite, SendsCredentialsOnlyWhenGiven) {
 
 }  // namespace
 }  // namespace influx
+
+namespace influx {
+namespace {
+
+// Compressed, from a batch held packed and in several parts: influxd stores every point.
+TEST(InfluxServerWrite, CompressedWritesStoreEveryPoint) {
+  auto server = testsupport::InfluxServer::start();
+  ASSERT_TRUE(server) << server.error();
+  ASSERT_TRUE((*server)->create_database("gz"));
+  auto writer = make_client({.address = (*server)->address(),
+                             .database = "gz",
+                             .max_body_size = 200'000,
+                             .compress = true});
+  ASSERT_TRUE(writer) << writer.error();
+  Batch batch = (*writer)->new_batch();
+  for (int i = 0; i < 20'000; ++i) {
+    batch.add(
+        Point{"m", {{"name", "vm-" + std::to_string(i)}}, {{"f", i}}, 1'700'000'000'000'000'000});
+  }
+  auto written = (*writer)->write(batch);
+  ASSERT_TRUE(written) << written.error().front();
+  auto counted = (*server)->query_json("SELECT count(f), sum(f) FROM m", "gz");
+  ASSERT_TRUE(counted) << counted.error();
+  const auto& row = (*counted)["results"][0]["series"][0]["values"][0];
+  EXPECT_EQ(row[1], 20'000);
+  EXPECT_EQ(row[2], int64_t{20'000} * 19'999 / 2);
+}
+
+}  // namespace
+}  // namespace influx

@@ -8,12 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "support/gzip.h"
 #include "support/raw_http.h"
 #include "util/text.h"
 
@@ -349,7 +350,9 @@ void CaptureServer::serve(int fd) {
     if (auto expect = request.header("Expect"); expect && contains_word(*expect, "100-continue")) {
       if (!connection.send("HTTP/1.1 100 Continue\r\n\r\n")) break;
     }
-    std::string* body = m_options.count_only ? nullptr : &request.body;
+    // A gzip body is kept even when only counting: its points are the lines it unpacks to.
+    const bool gzip = request.header("Content-Encoding") == "gzip";
+    std::string* body = m_options.count_only && !gzip ? nullptr : &request.body;
     auto coding = request.header("Transfer-Encoding");
     if (coding && contains_word(*coding, "chunked")) {
       auto size = read_chunked(reader, body);
@@ -362,7 +365,14 @@ void CaptureServer::serve(int fd) {
       if (got != expected) break;
     }
 
-    m_body_lines += reader.take_line_feeds();
+    const uint64_t wire_lines = reader.take_line_feeds();
+    if (gzip) {
+      const std::optional<std::string> lines = gunzip(request.body);
+      m_body_lines += lines ? static_cast<uint64_t>(std::ranges::count(*lines, '\n')) : 0;
+      if (m_options.count_only) request.body.clear();
+    } else {
+      m_body_lines += wire_lines;
+    }
     bool close_after = request.request_line.ends_with("HTTP/1.0");
     if (auto wanted = request.header("Connection")) {
       close_after =

@@ -99,7 +99,7 @@ class CaptureServer {
   std::vector<CapturedRequest> requests() const;
   size_t request_count() const { return m_request_count.load(); }
   uint64_t body_bytes() const { return m_body_bytes.load(); }
-  // Line feeds in all bodies so far: the points of line protocol bodies.
+  // Line feeds in all bodies so far (gzip bodies unpacked): the points of line protocol bodies.
   uint64_t body_lines() const { return m_body_lines.load(); }
   // Connections accepted so far: shows whether a client reused its connection.
   size_t connection_count() const { return m_connection_count.load(); }

@@ -61,7 +61,4 @@ class InfluxContract {
   uint64_t m_largest = 0;
 };
 
-// `packed` unpacked as gzip (one or more members); nothing when it is not gzip.
-std::optional<std::string> gunzip(std::string_view packed);
-
 }  // namespace testsupport
