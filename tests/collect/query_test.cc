@@ -116,25 +116,21 @@ TEST(Query, NoEntitiesStillOneRequestAndOneWrite) {
 TEST(Query, WriteOutcomes) {
   const struct {
     std::string what;
-    std::optional<std::string> failure;
-    bool no_writer;
+    std::optional<std::string> failure = std::nullopt;
+    bool no_writer = false;
     std::vector<std::string> events;
   } cases[] = {
-      {"written",
-       {},
-       false,
-       {"QueryPerf", "stderr: @ point without fields is unsupported", "write",
-        "stdout: @ sent data to Influxdb"}},
-      {"refused by the server",
-       "database not found: \"vcenter\"",
-       false,
-       {"QueryPerf", "stderr: @ point without fields is unsupported", "write",
-        "stderr: @ database not found: \"vcenter\""}},
-      {"no client",
-       {},
-       true,
-       {"QueryPerf", "stderr: @ point without fields is unsupported",
-        "stderr: @ No InfluxDB client: the points were not written"}},
+      {.what = "written",
+       .events = {"QueryPerf", "stderr: @ point without fields is unsupported", "write",
+                  "stdout: @ sent data to Influxdb"}},
+      {.what = "refused by the server",
+       .failure = "database not found: \"vcenter\"",
+       .events = {"QueryPerf", "stderr: @ point without fields is unsupported", "write",
+                  "stderr: @ database not found: \"vcenter\""}},
+      {.what = "no client",
+       .no_writer = true,
+       .events = {"QueryPerf", "stderr: @ point without fields is unsupported",
+                  "stderr: @ No InfluxDB client: the points were not written"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -493,94 +493,83 @@ TEST(InventoryAgainstSimulator, FailuresEndTheRunOrSkipADatacenter) {
 
   struct Case {
     const char* name;
-    std::string password;
-    std::string faults;
-    Lines out;  // after the two opening lines
-    Lines err;
+    std::string password = kPassword;
+    std::string faults = "[]";
+    Lines out = {};  // after the two opening lines
+    Lines err = {};
     Lines requests;
   } cases[] = {
-      {"wrong password: connect's lines and no logout",
-       "wrong-pw",
-       "[]",
-       {},
-       {"@ Could not connect to vcenter:  VC", refused, "@ Could not connect to vcenter:  VC",
-        refused},
-       {"RetrieveServiceContent", "Login"}},
-      {"view manager",
-       kPassword,
-       "[" + soap_fault("RetrieveProperties", "<type>ViewManager</type>", 0, "view manager gone") +
+      {.name = "wrong password: connect's lines and no logout",
+       .password = "wrong-pw",
+       .err = {"@ Could not connect to vcenter:  VC", refused,
+               "@ Could not connect to vcenter:  VC", refused},
+       .requests = {"RetrieveServiceContent", "Login"}},
+      {.name = "view manager",
+       .faults =
+           "[" +
+           soap_fault("RetrieveProperties", "<type>ViewManager</type>", 0, "view manager gone") +
            "]",
-       {},
-       {"@ Could not get view manager from vcenter: VC", "@ Error:  view manager gone"},
-       {"RetrieveServiceContent", "Login", "RetrieveProperties ViewManager(all)", "Logout"}},
-      {"root folder",
-       kPassword,
-       "[" + soap_fault("RetrieveProperties", "<type>Folder</type>", 0, "root folder gone") + "]",
-       {},
-       {"@ Could not get root folder from vcenter: VC", "@ Error:  root folder gone"},
-       requests({})},
-      {"creating the first datacenter's view skips that datacenter only",
-       kPassword,
-       "[" + soap_fault("CreateContainerView", "", 1, "no view for you") + "]",
-       second,
-       {"@ Could not create container view from vcenter: VC", "@ Error:  no view for you"},
-       requests(concat({{views[0]}, {views.begin() + 2, views.end()}, second_only}))},
-      {"reading the first datacenter's view skips that datacenter only",
-       kPassword,
-       "[" + soap_fault("RetrieveProperties", "<type>ContainerView</type>", 1, "view vanished") +
-           "]",
-       second,
-       {"@ Could not get container view from vcenter: VC", "@ Error:  view vanished"},
-       requests(concat({views, second_only}))},
-      {"VM summaries: the bare error on out, no host request",
-       kPassword,
-       "[" +
-           soap_fault("RetrieveProperties", "<type>VirtualMachine</type><pathSet>summary", 0,
-                      "vm summaries refused") +
-           "]",
-       concat({both, {"vm summaries refused"}}),
-       {},
-       requests(concat({views, {both_summaries[0]}}))},
-      {"host summaries: the bare error on out",
-       kPassword,
-       "[" +
-           soap_fault("RetrieveProperties", "<type>HostSystem</type><pathSet>summary", 0,
-                      "host summaries refused") +
-           "]",
-       concat({both, {"host summaries refused"}}),
-       {},
-       requests(concat({views, both_summaries}))},
-      {"cluster request: the bare error on out, no names request",
-       kPassword,
-       "[" +
-           soap_fault("RetrieveProperties", "<pathSet>configuration</pathSet>", 0,
-                      "clusters refused") +
-           "]",
-       concat({both, {"clusters refused"}}),
-       {},
-       requests(concat({views, both_summaries, {clusters}}))},
-      {"cluster configuration withheld",
-       kPassword,
-       R"([{"method": "RetrieveProperties", "kind": "missing_property", "object": "cl-a",
+       .err = {"@ Could not get view manager from vcenter: VC", "@ Error:  view manager gone"},
+       .requests = {"RetrieveServiceContent", "Login", "RetrieveProperties ViewManager(all)",
+                    "Logout"}},
+      {.name = "root folder",
+       .faults = "[" +
+                 soap_fault("RetrieveProperties", "<type>Folder</type>", 0, "root folder gone") +
+                 "]",
+       .err = {"@ Could not get root folder from vcenter: VC", "@ Error:  root folder gone"},
+       .requests = requests({})},
+      {.name = "creating the first datacenter's view skips that datacenter only",
+       .faults = "[" + soap_fault("CreateContainerView", "", 1, "no view for you") + "]",
+       .out = second,
+       .err = {"@ Could not create container view from vcenter: VC", "@ Error:  no view for you"},
+       .requests = requests(concat({{views[0]}, {views.begin() + 2, views.end()}, second_only}))},
+      {.name = "reading the first datacenter's view skips that datacenter only",
+       .faults =
+           "[" +
+           soap_fault("RetrieveProperties", "<type>ContainerView</type>", 1, "view vanished") + "]",
+       .out = second,
+       .err = {"@ Could not get container view from vcenter: VC", "@ Error:  view vanished"},
+       .requests = requests(concat({views, second_only}))},
+      {.name = "VM summaries: the bare error on out, no host request",
+       .faults = "[" +
+                 soap_fault("RetrieveProperties", "<type>VirtualMachine</type><pathSet>summary", 0,
+                            "vm summaries refused") +
+                 "]",
+       .out = concat({both, {"vm summaries refused"}}),
+       .requests = requests(concat({views, {both_summaries[0]}}))},
+      {.name = "host summaries: the bare error on out",
+       .faults = "[" +
+                 soap_fault("RetrieveProperties", "<type>HostSystem</type><pathSet>summary", 0,
+                            "host summaries refused") +
+                 "]",
+       .out = concat({both, {"host summaries refused"}}),
+       .requests = requests(concat({views, both_summaries}))},
+      {.name = "cluster request: the bare error on out, no names request",
+       .faults = "[" +
+                 soap_fault("RetrieveProperties", "<pathSet>configuration</pathSet>", 0,
+                            "clusters refused") +
+                 "]",
+       .out = concat({both, {"clusters refused"}}),
+       .requests = requests(concat({views, both_summaries, {clusters}}))},
+      {.name = "cluster configuration withheld",
+       .faults = R"([{"method": "RetrieveProperties", "kind": "missing_property", "object": "cl-a",
             "path": "configuration",
             "localized_message": "Permission to perform this operation was denied."}])",
-       concat({both, {"Permission to perform this operation was denied."}}),
-       {},
-       requests(concat({views, both_summaries, {clusters}}))},
-      {"names request",
-       kPassword,
-       "[" + soap_fault("RetrieveProperties", "<type>ManagedEntity</type>", 0, "names refused") +
-           "]",
-       both,
-       {"@ Could not retrieve object names from vcenter: VC", "@ Error:  names refused"},
-       requests(concat({views, both_summaries, {clusters, names}}))},
-      {"a name withheld: the fault's type is the error",
-       kPassword,
-       R"([{"method": "RetrieveProperties", "match": "<type>ManagedEntity</type>",
+       .out = concat({both, {"Permission to perform this operation was denied."}}),
+       .requests = requests(concat({views, both_summaries, {clusters}}))},
+      {.name = "names request",
+       .faults =
+           "[" +
+           soap_fault("RetrieveProperties", "<type>ManagedEntity</type>", 0, "names refused") + "]",
+       .out = both,
+       .err = {"@ Could not retrieve object names from vcenter: VC", "@ Error:  names refused"},
+       .requests = requests(concat({views, both_summaries, {clusters, names}}))},
+      {.name = "a name withheld: the fault's type is the error",
+       .faults = R"([{"method": "RetrieveProperties", "match": "<type>ManagedEntity</type>",
             "kind": "missing_property", "object": "web-b", "path": "name"}])",
-       both,
-       {"@ Could not retrieve object names from vcenter: VC", "@ Error:  NoPermission"},
-       requests(concat({views, both_summaries, {clusters, names}}))},
+       .out = both,
+       .err = {"@ Could not retrieve object names from vcenter: VC", "@ Error:  NoPermission"},
+       .requests = requests(concat({views, both_summaries, {clusters, names}}))},
   };
 
   for (const Case& c : cases) {
