@@ -329,12 +329,7 @@ bool CurlClient::set_method(CURL* easy, const Request& request) {
 }
 
 std::string CurlClient::error(const Request& request, std::string_view reason) const {
-  std::string text = method_word(request.method);
-  text += " \"";
-  text += shown_url(request.url);
-  text += "\": ";
-  text += reason;
-  return text;
+  return failure_text(request, reason);
 }
 
 std::expected<Response, std::string> CurlClient::perform(const Request& request,
@@ -426,6 +421,15 @@ std::expected<Response, std::string> CurlClient::perform(const Request& request,
 }
 
 }  // namespace
+
+std::string failure_text(const Request& request, std::string_view reason) {
+  std::string text = method_word(request.method);
+  text += " \"";
+  text += shown_url(request.url);
+  text += "\": ";
+  text += reason;
+  return text;
+}
 
 std::unique_ptr<Client> make_curl_client(Settings settings) {
   return std::make_unique<CurlClient>(settings);

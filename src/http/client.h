@@ -89,4 +89,9 @@ class Client {
 
 std::unique_ptr<Client> make_curl_client(Settings settings);
 
+// How a failed request is told, by this client and by the readers of its answers: the method as
+// a word, the URL without user information or passwords in quotes, then the reason
+// ("Post \"https://vc/sdk\": ...").
+std::string failure_text(const Request& request, std::string_view reason);
+
 }  // namespace http

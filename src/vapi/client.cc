@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "util/server_text.h"
-#include "util/text.h"
 
 namespace vapi {
 namespace {
@@ -52,13 +51,6 @@ std::string status_error(long status, const util::CappedText& body) {
   return text + ": " + kept;
 }
 
-// "Get \"https://vc/rest/...\": " before a reason, as transport errors name their request.
-std::string request_error(const http::Request& request, std::string_view reason) {
-  std::string word = request.method;
-  for (size_t i = 1; i < word.size(); ++i) word[i] = util::ascii_lower(word[i]);
-  return word + " " + util::quote(request.url) + ": " + std::string(reason);
-}
-
 }  // namespace
 
 Client::Client(std::string base_url, std::unique_ptr<http::Client> http)
@@ -89,15 +81,15 @@ std::expected<void, std::string> Client::exchange(http::Request& request, JsonRe
         return true;
       });
   if (too_large) {
-    return std::unexpected(request_error(
+    return std::unexpected(http::failure_text(
         request, "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"));
   }
   if (!transfer) return std::unexpected(std::move(transfer.error()));
   if (transfer->status != 200) {
-    return std::unexpected(request_error(request, status_error(transfer->status, refusal)));
+    return std::unexpected(http::failure_text(request, status_error(transfer->status, refusal)));
   }
   if (auto read = read_json(body, reader); !read) {
-    return std::unexpected(request_error(request, read.error()));
+    return std::unexpected(http::failure_text(request, read.error()));
   }
   return {};
 }
@@ -123,7 +115,7 @@ std::expected<void, std::string> Client::login(std::string_view user, std::strin
   auto opened = exchange(request, answer);
   if (!opened) return opened;
   if (answer.id.empty()) {
-    return std::unexpected(request_error(request, "the answer holds no session id"));
+    return std::unexpected(http::failure_text(request, "the answer holds no session id"));
   }
   m_session = std::move(answer.id);
   return {};
