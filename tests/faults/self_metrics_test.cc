@@ -126,8 +126,9 @@ TEST(SelfMetrics, OnePointPerVCenterAfterItsRun) {
   EXPECT_EQ((*influx)->request_count(), 5u);
 }
 
-// The new keys given but empty or off change nothing: the same requests, byte for byte but for
-// the points' seconds, and the same log lines as a file without them.
+// The new keys given but empty or off (or with nothing to do) change nothing: the same
+// requests, byte for byte but for the points' seconds, and the same log lines as a file
+// without them.
 TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   auto vcenter = start_simulator(kScenario);
   ASSERT_TRUE(vcenter) << vcenter.error();
@@ -151,6 +152,8 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   empty["ObjectIdTag"] = false;
   empty["CustomAttributes"] = json::array();
   empty["TagCategories"] = json::array();
+  // Set, but no group reads clusters, datastores, resource pools or datacenters.
+  empty["HistoricalInterval"] = 300;
   const RunOptions options{.ca_files = {vcenter->ca_file()}};
   Outcome without = run_collector(dir, plain, options);
   Outcome with = run_collector(dir, empty, options);
