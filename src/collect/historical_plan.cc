@@ -45,36 +45,39 @@ std::vector<std::vector<vim::PerfQuerySpec>> plan_historical_requests(
     std::span<const vim::PerfQuerySpec> specs, std::optional<int64_t> limit) {
   const size_t most = limit ? static_cast<size_t>(std::max<int64_t>(*limit, 1)) : SIZE_MAX;
   std::vector<std::vector<vim::PerfQuerySpec>> requests;
-  size_t pairs = 0;
-  bool cluster = false;
-  auto start_request = [&] {
-    requests.emplace_back();
-    pairs = 0;
-    cluster = false;
-  };
+  std::vector<const vim::PerfQuerySpec*> clusters;
+  std::vector<const vim::PerfQuerySpec*> others;
   for (const vim::PerfQuerySpec& spec : specs) {
-    const bool is_cluster = spec.entity.type == vim::kClusterComputeResource;
     const size_t ids = spec.metricId.size();
-    if (ids > most) {
-      // Alone, in runs of its metric ids.
-      for (size_t from = 0; from < ids; from += most) {
-        vim::PerfQuerySpec part = spec;
-        const auto& list = spec.metricId.list();
-        part.metricId = std::vector<vim::PerfMetricId>(
-            list.begin() + static_cast<std::ptrdiff_t>(from),
-            list.begin() + static_cast<std::ptrdiff_t>(std::min(ids, from + most)));
-        start_request();
-        requests.back().push_back(std::move(part));
-      }
-      start_request();
+    if (ids <= most) {
+      (spec.entity.type == vim::kClusterComputeResource ? clusters : others).push_back(&spec);
       continue;
     }
-    if (requests.empty() || pairs + ids > most || (is_cluster && cluster)) start_request();
-    requests.back().push_back(spec);
-    pairs += ids;
-    cluster = cluster || is_cluster;
+    // Alone, in runs of its metric ids.
+    const auto& list = spec.metricId.list();
+    for (size_t from = 0; from < ids; from += most) {
+      vim::PerfQuerySpec part = spec;
+      part.metricId = std::vector<vim::PerfMetricId>(
+          list.begin() + static_cast<std::ptrdiff_t>(from),
+          list.begin() + static_cast<std::ptrdiff_t>(std::min(ids, from + most)));
+      requests.push_back({std::move(part)});
+    }
   }
-  std::erase_if(requests, [](const auto& request) { return request.empty(); });
+  // Each request takes the next cluster, if one is left, and as many other objects as fit.
+  size_t cluster = 0;
+  size_t other = 0;
+  while (cluster < clusters.size() || other < others.size()) {
+    std::vector<vim::PerfQuerySpec>& request = requests.emplace_back();
+    size_t pairs = 0;
+    if (cluster < clusters.size()) {
+      request.push_back(*clusters[cluster++]);
+      pairs = request.back().metricId.size();
+    }
+    while (other < others.size() && pairs + others[other]->metricId.size() <= most) {
+      pairs += others[other]->metricId.size();
+      request.push_back(*others[other++]);
+    }
+  }
   return requests;
 }
 

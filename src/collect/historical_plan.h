@@ -43,9 +43,11 @@ std::vector<vim::PerfQuerySpec> build_historical_queries(
     const std::vector<vim::Mor>& objects, const std::vector<config::MetricGroup>& groups,
     const Window& window, int64_t interval);
 
-// The requests for `specs`, in order: each names at most `limit` entity x counter pairs (none:
-// any number) and at most one cluster, which vCenter counts in its own way. A spec of more
-// pairs than the limit goes as several, each with a run of its metric ids.
+// The requests for `specs`: each names at most `limit` entity x counter pairs (none: any
+// number) and at most one cluster, which vCenter counts in its own way; so there are as many
+// as the pairs need, or as there are clusters. A spec of more pairs than the limit goes first,
+// as several requests, each with a run of its metric ids. Clusters and the other objects each
+// keep their order.
 std::vector<std::vector<vim::PerfQuerySpec>> plan_historical_requests(
     std::span<const vim::PerfQuerySpec> specs, std::optional<int64_t> limit);
 

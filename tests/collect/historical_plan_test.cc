@@ -36,8 +36,8 @@ std::vector<std::string> shape(const std::vector<std::vector<vim::PerfQuerySpec>
   return out;
 }
 
-// Each request within the limit and with at most one cluster, in order; an object of more
-// counters than the limit alone, in runs of them.
+// Each request within the limit and with at most one cluster, as few as the pairs or the
+// clusters need; an object of more counters than the limit alone, in runs of them.
 TEST(HistoricalPlan, RequestsKeepTheLimitAndOneClusterEach) {
   const std::vector<vim::PerfQuerySpec> mixed = {
       spec("Datastore", 3), spec("ClusterComputeResource", 3), spec("ClusterComputeResource", 3),
@@ -48,15 +48,15 @@ TEST(HistoricalPlan, RequestsKeepTheLimitAndOneClusterEach) {
     std::optional<int64_t> limit;
     std::vector<std::string> want;
   } cases[] = {
-      {"no limit", mixed, std::nullopt, {"DC:6", "CRD:9"}},
-      {"all fits but the second cluster", mixed, 64, {"DC:6", "CRD:9"}},
-      {"six pairs", mixed, 6, {"DC:6", "CR:6", "D:3"}},
+      {"no limit", mixed, std::nullopt, {"CDRD:12", "C:3"}},
+      {"all fits but the second cluster", mixed, 64, {"CDRD:12", "C:3"}},
+      {"six pairs", mixed, 6, {"CD:6", "CR:6", "D:3"}},
       {"exactly the limit", {spec("Datastore", 32), spec("Datastore", 32)}, 64, {"DD:64"}},
       {"one past it", {spec("Datastore", 32), spec("Datastore", 33)}, 64, {"D:32", "D:33"}},
       {"an object of more counters than the limit",
        {spec("Datastore", 1), spec("ClusterComputeResource", 5), spec("Datastore", 1)},
        2,
-       {"D:1", "C:2", "C:2", "C:1", "D:1"}},
+       {"C:2", "C:2", "C:1", "DD:2"}},
       {"nothing", {}, 64, {}},
   };
   for (const Case& c : cases) {
@@ -125,11 +125,11 @@ TEST(HistoricalPoints, LatestSampleAtItsOwnTime) {
   vcenter::Target target;
   target.login.address = "vc01";
   target.groups = {{"Datastore",
-                      {{"cpu.usage.average", "", 2},
-                       {"mem.usage.average", "", 24},
-                       {"disk.used.latest", "", 98},
-                       {"disk.read.average", "*", 99}},
-                      {}}};
+                    {{"cpu.usage.average", "", 2},
+                     {"mem.usage.average", "", 24},
+                     {"disk.used.latest", "", 98},
+                     {"disk.read.average", "*", 99}},
+                    {}}};
   config::Configuration cfg;
   cfg.HistoricalInterval = 300;
   inventory::Inventory inventory;

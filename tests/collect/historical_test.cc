@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -343,6 +344,66 @@ TEST_F(Historical, TwoPassesStoreOnePointPerSample) {
   EXPECT_EQ(stored("twice"), once);
   EXPECT_EQ(historical_requests(*simulator).requests, 2);
   for (const Stored& point : once) EXPECT_EQ(std::get<3>(point) % 300, 0);
+}
+
+// The estate of the measure: 250 clusters (each with its root pool), 1,000 datastores,
+// 100 more resource pools and 4 datacenters, 10 counters each. Every object's point is stored,
+// no request is refused, and the requests are as many as the pairs within the limit need, or
+// one per cluster where that is more.
+TEST_F(Historical, AtScaleEveryObjectWithinTheLimit) {
+  const std::vector<std::string> counters = {
+      "cpu.usage.average",    "cpu.usage.maximum",   "cpu.usage.minimum", "cpu.usagemhz.average",
+      "cpu.usagemhz.maximum", "mem.usage.average",   "mem.usage.maximum", "mem.usage.minimum",
+      "mem.consumed.average", "mem.consumed.maximum"};
+  const int64_t objects = 4 + 250 + 250 + 100 + 1000;
+  const int64_t pairs = objects * 10;
+  struct Case {
+    json setting;
+    int64_t limit;  // as the collector takes it
+  } cases[] = {{nullptr, 64}, {64, 64}, {256, 256}, {-1, pairs}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting.dump());
+    // The generated VMs' datastores are 8 of the 1,000.
+    json historical = {{"datastores", 992}, {"pool_count", 100}};
+    if (!c.setting.is_null()) historical["max_query_metrics"] = c.setting;
+    json sc = scenario(historical);
+    sc["inventory"] = {
+        {"generate",
+         {{"vms", 1000}, {"datacenters", 4}, {"hosts", 250}, {"hosts_per_cluster", 1}}}};
+    sc["historical"].erase("pools");
+    sc["perf"] = {{"default", {1}}};
+    auto simulator = sim::Simulator::start(sc.dump());
+    ASSERT_TRUE(simulator) << simulator.error();
+    const std::string database = "scale" + std::to_string(&c - cases);
+    ASSERT_TRUE(s_influx->create_database(database));
+    // The root pools are all called "Resources": only their ids tell them apart.
+    json config = configuration(*simulator, database, 300, counters);
+    config["ObjectIdTag"] = true;
+    testsupport::Outcome got = run(*simulator, config);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(testsupport::masked_lines(got.err, ""), std::vector<std::string>{});
+    auto count = s_influx->query_json(
+        "SELECT count(\"cpu_usage_average\") FROM clustercomputeresource, datastore, resourcepool, "
+        "datacenter GROUP BY \"moid\"",
+        database);
+    ASSERT_TRUE(count) << count.error();
+    int64_t stored_points = 0;
+    std::set<std::string> ids;
+    for (const auto& series : (*count)["results"][0]["series"]) {
+      stored_points += series["values"][0][1].get<int64_t>();
+      ids.insert(series["tags"]["moid"].get<std::string>());
+    }
+    EXPECT_EQ(stored_points, objects);
+    EXPECT_EQ(static_cast<int64_t>(ids.size()), objects);
+    const Sent sent = historical_requests(*simulator);
+    EXPECT_EQ(sent.refused, 0);
+    EXPECT_EQ(sent.most_clusters, 1);
+    EXPECT_LE(sent.most_pairs, c.limit);
+    EXPECT_LE(sent.requests, (pairs + c.limit - 1) / c.limit + 250);
+    // An object's ten pairs go whole: limit / 10 objects a request, one cluster each.
+    const int64_t per_request = c.limit / 10;
+    EXPECT_EQ(sent.requests, std::max<int64_t>(250, (objects + per_request - 1) / per_request));
+  }
 }
 
 }  // namespace
