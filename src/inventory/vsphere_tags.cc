@@ -121,6 +121,19 @@ Result<MorMap<std::vector<Tag>>> read_tags(vapi::Client& client, const vcenter::
   return tags_of(*attached, *listed, categories, shared);
 }
 
+// The tags, read in a REST session of their own.
+Result<MorMap<std::vector<Tag>>> read_tags_in_session(const vcenter::Login& login,
+                                                      const std::vector<std::string>& categories,
+                                                      const vcenter::RestFactory& factory,
+                                                      const util::Context& ctx,
+                                                      SharedTexts& shared) {
+  auto client = vcenter::open_rest_session(login, factory);
+  if (!client) return std::unexpected(std::move(client.error()));
+  // The client logs its session out as it goes, once the tags are read; the logout's result
+  // changes nothing: the tags were read or not.
+  return read_tags(**client, login, categories, ctx, shared);
+}
+
 }  // namespace
 
 std::string joined_tag_names(std::vector<std::string> names) {
@@ -142,13 +155,8 @@ bool read_vsphere_tags(const vcenter::Login& login, const std::vector<std::strin
                        Tables& tables) {
   if (categories.empty()) return true;
   SharedTexts shared;
-  Result<MorMap<std::vector<Tag>>> tags = [&]() -> Result<MorMap<std::vector<Tag>>> {
-    auto client = vcenter::open_rest_session(login, factory);
-    if (!client) return std::unexpected(std::move(client.error()));
-    Result<MorMap<std::vector<Tag>>> read = read_tags(**client, login, categories, ctx, shared);
-    (void)(*client)->logout();  // its result changes nothing: the tags were read or not
-    return read;
-  }();
+  Result<MorMap<std::vector<Tag>>> tags =
+      read_tags_in_session(login, categories, factory, ctx, shared);
   if (!tags) {
     report::log_failure(ctx.errlog, {report::kCannotReadTags, login.address}, tags.error());
     return false;
