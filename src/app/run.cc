@@ -156,6 +156,15 @@ bool query_vcenter(const vcenter::Target& target, const config::Configuration& c
   return collect::failed(figures) || !written;
 }
 
+// Every CA file, read now and only now: nothing opens its path again during the pass. A file
+// that cannot be used is reported where its server is first contacted.
+void read_ca_files(const config::Configuration& cfg) {
+  for (const config::VCenter& vc : cfg.VCenters) {
+    if (!vc.CAFile.empty()) (void)http::check_ca_file(vc.CAFile);
+  }
+  if (!cfg.InfluxDB.CAFile.empty()) (void)http::check_ca_file(cfg.InfluxDB.CAFile);
+}
+
 // With -test: where the points go instead of InfluxDB, and the summary after the pass.
 struct TestPass {
   util::Output& points;
@@ -175,6 +184,7 @@ int run(const Flags& flags, std::string_view base, const util::Context& ctx, Tes
   bool failed = !read.error.empty();
   const http::Settings transfers = transfer_settings(cfg);
   std::vector<collect::PassFigures> figures(cfg.VCenters.size());
+  read_ca_files(cfg);
 
   std::vector<vcenter::Target> resolved;
   for (size_t i = 0; i < cfg.VCenters.size(); ++i) {

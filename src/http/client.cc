@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "http/ca_file.h"
 #include "http/curl_handles.h"
 #include "util/authority.h"
 #include "util/stop_signal.h"
@@ -72,8 +73,12 @@ void on_tls_info(const SSL*, int where, int) {
   if ((where & SSL_CB_HANDSHAKE_DONE) != 0) t_handshake->running = false;
 }
 
-CURLcode on_tls_context(CURL*, void* context, void*) {
-  SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), on_tls_info);
+// `store`: the certificates of the client's CA file, which alone it trusts, shared by all its
+// connections instead of being read and parsed again for each.
+CURLcode on_tls_context(CURL*, void* context, void* store) {
+  SSL_CTX* tls = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_info_callback(tls, on_tls_info);
+  if (store != nullptr) SSL_CTX_set1_cert_store(tls, static_cast<X509_STORE*>(store));
   return CURLE_OK;
 }
 
@@ -286,9 +291,13 @@ EasyHandle CurlClient::make_handle() {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!m_settings.ca_file.empty()) {
-    // That file alone: libcurl's built-in directory of roots would count as well.
-    curl_easy_setopt(easy, CURLOPT_CAINFO, m_settings.ca_file.c_str());
+    // That file alone, as read at start (on_tls_context): libcurl reads no file or directory
+    // of roots, nor keeps a store of its own. A file that could not be read trusts nothing.
+    const auto& store = trusted_certificates(m_settings.ca_file);
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store ? *store : nullptr);
   } else {
     // Debian's libcurl ignores these variables; honour them as other TLS clients do.
     if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {

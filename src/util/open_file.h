@@ -26,4 +26,10 @@ std::expected<Descriptor, OpenFailure> open_for_reading(const std::string& path,
 // "open PATH: REASON" when the open failed, "read PATH: REASON" when the kind of file was refused.
 std::string failure_text(const std::string& path, const OpenFailure& failure);
 
+// All of `fd` (opened for `path`), read in large blocks and given up past `limit` bytes or as
+// soon as a stop signal came. Errors: "read PATH: larger than LIMIT bytes", "read PATH: stopped
+// by SIGTERM", "read PATH: REASON".
+std::expected<std::string, std::string> read_all(const Descriptor& fd, const std::string& path,
+                                                 size_t limit);
+
 }  // namespace util

@@ -2,15 +2,24 @@
 // of the system and no SSL_CERT_FILE trusts, each trusted through its own CAFile and only
 // there; and the CA files that cannot be used.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "faults/harness.h"
 #include "sim/simulator.h"
 #include "support/influx_server.h"
+#include "support/process.h"
 #include "support/tls_files.h"
 
 namespace faults {
@@ -132,6 +141,62 @@ TEST_F(Trust, UnusableCaFiles) {
       {"@ Could not connect to InfluxDB", "@ open " + missing + ": no such file or directory",
        "@ No InfluxDB client: the points were not written"}))
       << got.err;
+}
+
+// Both CA files replaced by FIFOs once the pass began, while its first session waits on the
+// server: the pass goes on with what it read at start, a second session and the write included,
+// and nothing opens the FIFOs (which would wait for a writer for ever).
+TEST_F(Trust, CaFilesReplacedByFifosDuringThePassAreNeverOpened) {
+  json scenario = json::parse(kScenario);
+  scenario["faults"] = {
+      {{"method", "RetrieveProperties"}, {"nth", 1}, {"kind", "delay"}, {"delay_ms", 1500}}};
+  auto vcenter = start_simulator(scenario.dump());
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  const std::string vcenter_ca =
+      m_dir.write("vcenter-ca.pem", testsupport::read_file(vcenter->ca_file()));
+  const std::string influx_ca = m_dir.write("influx-ca.pem", testsupport::read_file(m_tls.ca));
+  json vc = vcenter_entry(*vcenter);
+  vc["CAFile"] = vcenter_ca;
+  json config = base_config({vc}, m_influx->address());
+  config["InfluxDB"]["CAFile"] = influx_ca;
+  const std::string log = m_dir.path() + "/output.log";
+  auto program = testsupport::Process::spawn(
+      {VC2INFLUX_EXE, "-config", m_dir.write("config.json", config.dump(2))}, log);
+  ASSERT_TRUE(program) << program.error();
+
+  // The first session logged in: the files were read; its next request waits on the server.
+  for (int i = 0; i < 400 && vcenter->count("Login") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_EQ(vcenter->count("Login"), 1) << testsupport::read_file(log);
+  std::atomic<bool> done = false;
+  std::atomic<bool> opened = false;
+  for (const std::string& file : {vcenter_ca, influx_ca}) {
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  }
+  // Should the program open a FIFO to read it, this lets it go on at once, with nothing to read.
+  std::thread watcher([&] {
+    while (!done) {
+      for (const std::string& file : {vcenter_ca, influx_ca}) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          opened = true;
+          ::close(fd);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::optional<int> status = (*program)->wait(60);
+  done = true;
+  watcher.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(opened);
+  const std::string output = testsupport::read_file(log);
+  EXPECT_NE(output.find("sent data to Influxdb"), std::string::npos) << output;
+  EXPECT_EQ(accepted_logins(*vcenter), 2);
+  EXPECT_EQ(stored_series(*m_influx), 2u);
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Certificate checks against `openssl s_server` with a CA and certificates made for the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "http/ca_file.h"
 #include "http/client.h"
@@ -182,6 +188,12 @@ TEST_F(Tls, ACaFileMustHoldACertificate) {
   std::ofstream(path("bundle.pem"))
       << "comment line\n"
       << testsupport::read_file(path("own-ca.key")) << testsupport::read_file(path("ca.pem"));
+  std::ofstream(path("broken.pem")) << testsupport::read_file(path("ca.pem"))
+                                    << "-----BEGIN CERTIFICATE-----\nnot base64\n"
+                                       "-----END CERTIFICATE-----\n";
+  // A certificate, then nothing but (sparse) zeros past the limit.
+  std::filesystem::copy_file(path("ca.pem"), path("huge.pem"));
+  std::filesystem::resize_file(path("huge.pem"), kLargestCaFile + 1);
   struct Case {
     std::string file;
     std::string error;  // empty: usable
@@ -194,12 +206,55 @@ TEST_F(Tls, ACaFileMustHoldACertificate) {
       {"/dev/null", "read /dev/null: not a regular file"},
       {path("empty.pem"), path("empty.pem") + " holds no PEM certificate"},
       {path("ca.key"), path("ca.key") + " holds no PEM certificate"},
+      {path("broken.pem"), path("broken.pem") + " holds a PEM block OpenSSL cannot read"},
+      {path("huge.pem"),
+       "read " + path("huge.pem") + ": larger than " + std::to_string(kLargestCaFile) + " bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     auto usable = check_ca_file(c.file);
     EXPECT_EQ(usable ? "" : usable.error(), c.error);
   }
+}
+
+// A CA file is read once: what a client trusts stays what the first read found, whatever the
+// path holds later, and a FIFO put in its place is never opened (it would wait for a writer).
+TEST_F(Tls, ACaFileIsReadOnceAndNeverOpenedAgain) {
+  const std::string own = serve("own");  // issued by own-ca
+  ASSERT_FALSE(own.empty());
+  const std::string fifo = path("swapped-for-a-fifo.pem");
+  const std::string rewritten = path("rewritten.pem");
+  std::filesystem::copy_file(path("own-ca.pem"), fifo);
+  std::filesystem::copy_file(path("own-ca.pem"), rewritten);
+  ASSERT_TRUE(check_ca_file(fifo));
+  ASSERT_TRUE(check_ca_file(rewritten));
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(rewritten) << testsupport::read_file(path("ca.pem"));
+
+  // Should anything open the FIFO to read it, this lets it go on at once, with nothing to read.
+  std::atomic<bool> done = false;
+  std::atomic<bool> opened = false;
+  std::thread watcher([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        opened = true;
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  EXPECT_TRUE(check_ca_file(fifo));
+  for (const std::string& file : {fifo, rewritten}) {
+    SCOPED_TRACE(file);
+    Settings settings;
+    settings.ca_file = file;
+    expect_fetch(own, settings, "");
+  }
+  done = true;
+  watcher.join();
+  EXPECT_FALSE(opened);
 }
 
 }  // namespace
