@@ -24,7 +24,8 @@ bool has_points(std::string_view type) {
          type == vim::kClusterComputeResource || type == vim::kDatastore;
 }
 
-// A tag of a listed category: the category's place in the list and the tag's name.
+// A tag of a listed category: the category's place in the list, and the tag's name once it is
+// known to label an object.
 struct TagInfo {
   size_t category = 0;
   std::string name;
@@ -58,10 +59,8 @@ Result<ListedTags> find_tags(vapi::Client& client, const std::vector<std::string
     Result<std::vector<std::string>> ids = vapi::list_tags_for_category(client, category_ids[c]);
     if (!ids) return std::unexpected(std::move(ids.error()));
     for (std::string& id : *ids) {
-      Result<std::string> name = vapi::tag_name(client, id);
-      if (!name) return std::unexpected(std::move(name.error()));
       out.ids.push_back(std::move(id));
-      out.tags.push_back({c, std::move(*name)});
+      out.tags.push_back({c, {}});
     }
   }
   return out;
@@ -79,6 +78,21 @@ Result<Attached> attached_objects(vapi::Client& client, const ListedTags& listed
       });
   if (!read) return std::unexpected(std::move(read.error()));
   return out;
+}
+
+// The names of the tags that label some object: a tag on none costs no request.
+Result<void> name_tags(vapi::Client& client, const Attached& attached, ListedTags& listed) {
+  std::vector<bool> used(listed.ids.size());
+  for (const auto& [object, tags] : attached) {
+    for (uint32_t tag : tags) used[tag] = true;
+  }
+  for (size_t t = 0; t < listed.ids.size(); ++t) {
+    if (!used[t]) continue;
+    Result<std::string> name = vapi::tag_name(client, listed.ids[t]);
+    if (!name) return std::unexpected(std::move(name.error()));
+    listed.tags[t].name = std::move(*name);
+  }
+  return {};
 }
 
 // Each object's tags, one per category it has tags of.
@@ -118,6 +132,9 @@ Result<MorMap<std::vector<Tag>>> read_tags(vapi::Client& client, const vcenter::
   if (!listed) return std::unexpected(std::move(listed.error()));
   Result<Attached> attached = attached_objects(client, *listed);
   if (!attached) return std::unexpected(std::move(attached.error()));
+  if (Result<void> named = name_tags(client, *attached, *listed); !named) {
+    return std::unexpected(std::move(named.error()));
+  }
   return tags_of(*attached, *listed, categories, shared);
 }
 

@@ -11,6 +11,8 @@
 
 // vSphere tags (of the categories TagCategories lists) as tags of the points, read through the
 // REST endpoint: the requests grow with the tags of the listed categories, not with the objects.
+// Requests: the session, the category list, each category, each listed category's tags, the
+// objects of all those tags at once, the name of each tag that labels an object, the logout.
 namespace inventory {
 
 // An object's tag value for one category: the names of its tags in the category, control

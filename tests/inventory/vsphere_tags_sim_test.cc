@@ -45,7 +45,8 @@ json scenario() {
           {{{"name", "web"}, {"objects", {"web01"}}},
            {{"name", "db"}, {"objects", {"web01", "db01"}}},
            {{"name", "a,b c=d\"e"}, {"objects", {"db01"}}},
-           {{"name", "tab\tline\nend"}, {"objects", {"esx02"}}}}}},
+           {{"name", "tab\tline\nend"}, {"objects", {"esx02"}}},
+           {{"name", "unused"}}}}},
         {{"name", "Unlisted"}, {"tags", {{{"name", "x"}, {"objects", {"web01"}}}}}}}},
   };
 }
@@ -119,9 +120,10 @@ TEST(VsphereTags, ListedCategoriesOnEveryTaggedObject) {
                                                         simulator->hostport() + " \"Missing\""}));
   EXPECT_THAT(logs.out_lines(), IsEmpty());
 
-  // A session, every category by id, the listed ones' tags, each tag by id, all objects at once.
+  // A session, every category by id, the listed ones' tags, all objects at once, each tag that
+  // labels one by id (not "unused").
   std::vector<std::string> requests = rest_requests(*simulator);
-  EXPECT_EQ(requests.size(), 1u + 1 + 3 + 2 + 6 + 1 + 1);
+  EXPECT_EQ(requests.size(), 1u + 1 + 3 + 2 + 1 + 6 + 1);
   EXPECT_EQ(requests.front(), "POST /rest/com/vmware/cis/session");
   EXPECT_EQ(count_with(requests, "GET /rest/com/vmware/cis/tagging/category/id:"), 3u);
   EXPECT_EQ(count_with(requests, "~action=list-tags-for-category"), 2u);
@@ -167,7 +169,7 @@ TEST(VsphereTags, FailedReadsCostTheTagsOnly) {
        .error = "Post \"https://HOST/rest/com/vmware/cis/tagging/tag-association"
                 "?~action=list-attached-objects-on-tags\": HTTP status 500: "
                 "com.vmware.vapi.std.errors.internal_server_error: Internal Server Error",
-       .requests = 15},
+       .requests = 9},
       {.name = "answer cut",
        .rest_faults = {{{"request", "GET /rest/com/vmware/cis/tagging/tag/id:"},
                         {"nth", 2},
@@ -175,7 +177,7 @@ TEST(VsphereTags, FailedReadsCostTheTagsOnly) {
        .error = "Get \"https://HOST/rest/com/vmware/cis/tagging/tag/id:",
        .error_end = "\": Failure when receiving data from the peer: Recv failure: Connection "
                     "reset by peer",
-       .requests = 9},
+       .requests = 11},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,7 +228,7 @@ TEST(VsphereTags, RequestsGrowWithTheTagsNotTheObjects) {
   for (const auto& [object, labels] : tables.labels) ASSERT_EQ(labels.tags.size(), 2u);
   const vim::Mor vm7{"VirtualMachine", simulator->id_of("VirtualMachine", "vm00007")};
   EXPECT_EQ(tags_of(tables, vm7).size(), 2u);
-  // Session, category list, 2 categories, 2 tag lists, 1,000 tags, the attachments, logout:
+  // Session, category list, 2 categories, 2 tag lists, the attachments, 1,000 tags, logout:
   // within 4 + 2 x categories + tags.
   EXPECT_EQ(rest_requests(*simulator).size(), 1u + 1 + 2 + 2 + 1000 + 1 + 1);
 }
