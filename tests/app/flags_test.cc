@@ -23,67 +23,66 @@ constexpr char kUsage[] =
 
 struct Case {
   std::vector<std::string> args;  // after argv[0]
-  std::string config;             // expected on success
+  std::string config = {};        // expected on success
   bool debug = false;
-  std::string problem;  // expected first line of the error; "-" for help (usage alone)
+  std::string problem = {};  // expected first line of the error; "-" for help (usage alone)
 };
 
 TEST(ParseFlags, Table) {
   const std::string def = "/etc/vcx.json";
   const std::vector<Case> cases = {
-      {{}, def, false, ""},
-      {{"-config", "a.json"}, "a.json", false, ""},
-      {{"-config=a.json"}, "a.json", false, ""},
-      {{"--config=x"}, "x", false, ""},
-      {{"--config", "x"}, "x", false, ""},
-      {{"-config=a=b"}, "a=b", false, ""},
-      {{"-config="}, "", false, ""},
-      {{"-config", ""}, "", false, ""},
+      {.args = {}, .config = def},
+      {.args = {"-config", "a.json"}, .config = "a.json"},
+      {.args = {"-config=a.json"}, .config = "a.json"},
+      {.args = {"--config=x"}, .config = "x"},
+      {.args = {"--config", "x"}, .config = "x"},
+      {.args = {"-config=a=b"}, .config = "a=b"},
+      {.args = {"-config="}},
+      {.args = {"-config", ""}},
       // The next argument is the value even when it looks like an option.
-      {{"-config", "-debug"}, "-debug", false, ""},
-      {{"-debug"}, def, true, ""},
-      {{"--debug"}, def, true, ""},
+      {.args = {"-config", "-debug"}, .config = "-debug"},
+      {.args = {"-debug"}, .config = def, .debug = true},
+      {.args = {"--debug"}, .config = def, .debug = true},
       // A separate word is not the value: it ends the options.
-      {{"-debug", "false"}, def, true, ""},
-      {{"-debug", "false", "-config", "a"}, def, true, ""},
-      {{"-debug=false"}, def, false, ""},
-      {{"-debug=1"}, def, true, ""},
-      {{"-debug=t"}, def, true, ""},
-      {{"-debug=T"}, def, true, ""},
-      {{"-debug=TRUE"}, def, true, ""},
-      {{"-debug=True"}, def, true, ""},
-      {{"-debug=0"}, def, false, ""},
-      {{"-debug=F"}, def, false, ""},
-      {{"-debug=FALSE"}, def, false, ""},
-      {{"-debug=False"}, def, false, ""},
-      {{"-debug=false", "-debug"}, def, true, ""},
-      {{"-config", "a", "-config", "b"}, "b", false, ""},
-      {{"-config", "a", "rest", "-debug"}, "a", false, ""},
-      {{"rest", "-x"}, def, false, ""},
-      {{"-", "-debug"}, def, false, ""},
-      {{"--", "-debug"}, def, false, ""},
-      {{"-debug", "--", "-x"}, def, true, ""},
-      {{"-config"}, "", false, "flag needs an argument: -config"},
-      {{"--config"}, "", false, "flag needs an argument: -config"},
-      {{"-x"}, "", false, "flag provided but not defined: -x"},
-      {{"--x=1"}, "", false, "flag provided but not defined: -x"},
-      {{"-Debug"}, "", false, "flag provided but not defined: -Debug"},
-      {{"-debug", "-x"}, "", false, "flag provided but not defined: -x"},
-      {{"-debug=x"}, "", false, "invalid boolean value \"x\" for -debug: parse error"},
-      {{"-debug=yes"}, "", false, "invalid boolean value \"yes\" for -debug: parse error"},
-      {{"-debug=tRUE"}, "", false, "invalid boolean value \"tRUE\" for -debug: parse error"},
-      {{"-debug="}, "", false, "invalid boolean value \"\" for -debug: parse error"},
+      {.args = {"-debug", "false"}, .config = def, .debug = true},
+      {.args = {"-debug", "false", "-config", "a"}, .config = def, .debug = true},
+      {.args = {"-debug=false"}, .config = def},
+      {.args = {"-debug=1"}, .config = def, .debug = true},
+      {.args = {"-debug=t"}, .config = def, .debug = true},
+      {.args = {"-debug=T"}, .config = def, .debug = true},
+      {.args = {"-debug=TRUE"}, .config = def, .debug = true},
+      {.args = {"-debug=True"}, .config = def, .debug = true},
+      {.args = {"-debug=0"}, .config = def},
+      {.args = {"-debug=F"}, .config = def},
+      {.args = {"-debug=FALSE"}, .config = def},
+      {.args = {"-debug=False"}, .config = def},
+      {.args = {"-debug=false", "-debug"}, .config = def, .debug = true},
+      {.args = {"-config", "a", "-config", "b"}, .config = "b"},
+      {.args = {"-config", "a", "rest", "-debug"}, .config = "a"},
+      {.args = {"rest", "-x"}, .config = def},
+      {.args = {"-", "-debug"}, .config = def},
+      {.args = {"--", "-debug"}, .config = def},
+      {.args = {"-debug", "--", "-x"}, .config = def, .debug = true},
+      {.args = {"-config"}, .problem = "flag needs an argument: -config"},
+      {.args = {"--config"}, .problem = "flag needs an argument: -config"},
+      {.args = {"-x"}, .problem = "flag provided but not defined: -x"},
+      {.args = {"--x=1"}, .problem = "flag provided but not defined: -x"},
+      {.args = {"-Debug"}, .problem = "flag provided but not defined: -Debug"},
+      {.args = {"-debug", "-x"}, .problem = "flag provided but not defined: -x"},
+      {.args = {"-debug=x"}, .problem = "invalid boolean value \"x\" for -debug: parse error"},
+      {.args = {"-debug=yes"}, .problem = "invalid boolean value \"yes\" for -debug: parse error"},
+      {.args = {"-debug=tRUE"},
+       .problem = "invalid boolean value \"tRUE\" for -debug: parse error"},
+      {.args = {"-debug="}, .problem = "invalid boolean value \"\" for -debug: parse error"},
       // Quotes and control bytes are escaped in the echo.
-      {{"-debug=a\"\n\x01"},
-       "",
-       false,
-       "invalid boolean value \"a\\\"\\n\\x01\" for -debug: parse error"},
-      {{"---debug"}, "", false, "bad flag syntax: ---debug"},
-      {{"-=x"}, "", false, "bad flag syntax: -=x"},
-      {{"-h"}, "", false, "-"},
-      {{"-help"}, "", false, "-"},
-      {{"--help"}, "", false, "-"},
-      {{"-debug", "-h", "-x"}, "", false, "-"},
+      {.args = {"-debug=a\"\n\x01"},
+       .problem = "invalid boolean value \"a\\\"\\n\\x01\" for -debug: parse error"},
+      {.args = {"---debug"}, .problem = "bad flag syntax: ---debug"},
+      {.args = {"-=x"}, .problem = "bad flag syntax: -=x"},
+      {.args = {"-h"}, .problem = "-"},
+      {.args = {"-help"}, .problem = "-"},
+      {.args = {"--help"}, .problem = "-"},
+      {.args = {"-debug", "-h", "-x"}, .problem = "-"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {kArgv0};
@@ -108,16 +107,16 @@ TEST(ParseFlags, Table) {
 TEST(ParseFlags, CheckAndTest) {
   struct BooleanCase {
     std::vector<std::string> args;
-    bool check, test, debug;
-    std::string problem;
+    bool check = false, test = false, debug = false;
+    std::string problem = {};  // empty: parsed
   } cases[] = {
-      {{"-check"}, true, false, false, ""},
-      {{"--test"}, false, true, false, ""},
-      {{"-check=false", "-test=1", "-debug"}, false, true, true, ""},
-      {{"-test", "-check", "-config", "x"}, true, true, false, ""},
-      {{"-check", "false"}, true, false, false, ""},
-      {{"-test=yes"}, false, false, false, "invalid boolean value \"yes\" for -test: parse error"},
-      {{"-Check"}, false, false, false, "flag provided but not defined: -Check"},
+      {.args = {"-check"}, .check = true},
+      {.args = {"--test"}, .test = true},
+      {.args = {"-check=false", "-test=1", "-debug"}, .test = true, .debug = true},
+      {.args = {"-test", "-check", "-config", "x"}, .check = true, .test = true},
+      {.args = {"-check", "false"}, .check = true},
+      {.args = {"-test=yes"}, .problem = "invalid boolean value \"yes\" for -test: parse error"},
+      {.args = {"-Check"}, .problem = "flag provided but not defined: -Check"},
   };
   for (const BooleanCase& c : cases) {
     std::vector<std::string> argv = {kArgv0};
