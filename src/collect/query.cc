@@ -49,9 +49,9 @@ bool query_points(const RunContext& run, inventory::MorSet* answered) {
       reserved = true;
     }
   };
-  auto sent = run.session.client().QueryPerf(run.session.content().perfManager, queries,
-                                             target.limits, add,
-                                             resend_without_vanished(run.session, run.ctx));
+  auto sent =
+      run.session.client().QueryPerf(run.session.content().perfManager, queries, target.limits, add,
+                                     resend_without_vanished(run.session, run.ctx));
   if (!sent) {
     report::log_failure(run.ctx.errlog, {report::kCannotRequestPerfs + target.name()},
                         sent.error().text);

@@ -3,11 +3,14 @@
 #include <chrono>
 #include <optional>
 
+#include "collect/cluster_points.h"
+#include "collect/datastore_points.h"
 #include "collect/historical.h"
 #include "collect/perf_query.h"
 #include "collect/phase_timer.h"
 #include "collect/query.h"
 #include "collect/run_context.h"
+#include "collect/state_points.h"
 #include "collect/write.h"
 #include "inventory/discovery.h"
 #include "inventory/inventory.h"
@@ -38,19 +41,28 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
   PhaseTimer phase(figures.discovery_ms);
   session = vcenter::connect(target.login, ctx, factory);
   if (!session) return;
-  std::optional<inventory::Inventory> found = inventory::discover(*session, target, ctx);
+  std::optional<inventory::Inventory> found =
+      inventory::discover(*session, target, ctx, {.datastores = cfg.DatastoreMetrics});
   if (!found) return;
   count_objects(found->entities, figures);
   figures.skipped_datacenters = found->skipped_datacenters;
 
   phase.next(figures.names_ms);
-  if (!inventory::build_tag_tables(*session, ctx, *found, cfg.CustomAttributes)) return;
+  const inventory::LabelOptions labels{.custom_attributes = cfg.CustomAttributes,
+                                       .state_fields = cfg.StateFields,
+                                       .cluster_from_host = cfg.ClusterFromHost,
+                                       .cluster_summaries = cfg.ClusterMetrics};
+  if (!inventory::build_tag_tables(*session, ctx, *found, labels)) return;
   // Without them the points still go, in other series for this minute: better than none.
   if (!inventory::read_vsphere_tags(target.login, cfg.TagCategories, rest, ctx, found->tables)) {
     ++found->label_reads_failed;
   }
   figures.label_reads_failed = found->label_reads_failed;
-  if (!inventory::fetch_names(*session, target, ctx, *found)) return;
+  // Datastore and cluster points name their datacenters.
+  if (!inventory::fetch_names(*session, target, ctx, *found,
+                              cfg.DatastoreMetrics || cfg.ClusterMetrics)) {
+    return;
+  }
 
   phase.next(figures.query_ms);
   const Window window = make_window(now(), cfg.Interval);
@@ -69,8 +81,13 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
                              .window = window,
                              .point_time = cfg.AlignTimestamps ? aligned : now,
                              .batch = batch};
-  if (!query_points(point_run)) return;
+  // The point sources, each adding to the batch in turn.
+  inventory::MorSet answered;
+  if (!query_points(point_run, cfg.StateFields ? &answered : nullptr)) return;
+  if (cfg.StateFields) add_state_points(point_run, answered);
   add_historical_points(point_run);
+  if (cfg.DatastoreMetrics) add_datastore_points(point_run);
+  if (cfg.ClusterMetrics) add_cluster_points(point_run);
   figures.points = static_cast<int64_t>(batch.size());
 
   phase.next(figures.write_ms);

@@ -545,6 +545,10 @@ Fields Reader::fields(Configuration& out) {
       {"ObjectIdTag", [&] { return target(*this, out.ObjectIdTag); }},
       {"HistoricalInterval",
        [&] { return std::make_unique<HistoricalIntervalTarget>(*this, out.HistoricalInterval); }},
+      {"DatastoreMetrics", [&] { return target(*this, out.DatastoreMetrics); }},
+      {"ClusterMetrics", [&] { return target(*this, out.ClusterMetrics); }},
+      {"StateFields", [&] { return target(*this, out.StateFields); }},
+      {"ClusterFromHost", [&] { return target(*this, out.ClusterFromHost); }},
       {"CustomAttributes", [&] { return tag_names(*this, out.CustomAttributes); }},
       {"TagCategories", [&] { return tag_names(*this, out.TagCategories); }},
   };

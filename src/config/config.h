@@ -93,6 +93,10 @@ struct Configuration {
   // resource pools and datacenters are read from (a positive multiple of 300); none: such
   // groups are not collected.
   std::optional<int64_t> HistoricalInterval{};
+  bool DatastoreMetrics = false;  // a "datastore" point per datastore from its summary
+  bool ClusterMetrics = false;    // a "clustercomputeresource" point per cluster from its summary
+  bool StateFields = false;       // power, connection and health of every VM and host as fields
+  bool ClusterFromHost = false;   // a VM's cluster is its host's; hosts get a "cluster" tag
   // Custom attributes of VMs and hosts that become tags, by name; names that cannot be tag
   // keys (config::tag_key_refusal) are refused while reading.
   std::vector<std::string> CustomAttributes{};

@@ -47,11 +47,13 @@ std::vector<vim::Mor> refs_of(const vim::ObjectContent& object, std::string_view
   return refs;
 }
 
-std::vector<std::string> object_types(const std::vector<config::MetricGroup>& groups) {
+std::vector<std::string> object_types(const std::vector<config::MetricGroup>& groups,
+                                      const DiscoveryOptions& options) {
   std::vector<std::string> types;
-  types.reserve(groups.size() + 1);
+  types.reserve(groups.size() + 2);
   for (const config::MetricGroup& g : groups) types.push_back(g.ObjectType);
   types.push_back(vim::kClusterComputeResource);
+  if (options.datastores) types.push_back(vim::kDatastore);
   return types;
 }
 
@@ -93,7 +95,7 @@ void classify(const std::vector<vim::Mor>& mors, const std::vector<size_t>& plac
 }  // namespace
 
 std::optional<Inventory> discover(vcenter::Session& session, const vcenter::Target& target,
-                                  const util::Context& ctx) {
+                                  const util::Context& ctx, const DiscoveryOptions& options) {
   const vim::ServiceContent& content = session.content();
   if (content.viewManager.empty()) {
     report(ctx, report::kCannotGetViewManager, target,
@@ -115,7 +117,7 @@ std::optional<Inventory> discover(vcenter::Session& session, const vcenter::Targ
   for (vim::Mor& child : refs_of(*root, "childEntity")) {
     if (child.type == vim::kDatacenter) datacenters.push_back(std::move(child));
   }
-  const std::vector<std::string> types = object_types(target.groups);
+  const std::vector<std::string> types = object_types(target.groups, options);
   std::vector<vim::Mor> mors;
   std::vector<size_t> placed_in;  // the datacenter of each of mors
   Inventory found;

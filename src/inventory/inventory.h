@@ -56,11 +56,20 @@ struct PlacedObject {
   size_t datacenter = 0;  // its index in Inventory::datacenters
 };
 
+// A cluster as its own point shows it (ClusterMetrics): its name as the server gives it and the
+// fields of its summary.
+struct ClusterSummary {
+  vim::Mor ref;
+  std::string name;
+  Labels labels;
+};
+
 struct Inventory {
-  std::vector<vim::Mor> entities;      // the VMs and hosts to query, in the order listed
-  std::vector<vim::Mor> cluster_refs;  // the clusters, whose HA entries name their VMs
-  std::vector<vim::Mor> datacenters;   // those at the top of the inventory
-  std::vector<PlacedObject> others;    // the clusters and the objects of other types
+  std::vector<vim::Mor> entities;        // the VMs and hosts to query, in the order listed
+  std::vector<vim::Mor> cluster_refs;    // the clusters, whose HA entries name their VMs
+  std::vector<vim::Mor> datacenters;     // those at the top of the inventory
+  std::vector<PlacedObject> others;      // the clusters and the objects of other types
+  std::vector<ClusterSummary> clusters;  // with ClusterMetrics, in the order of the answer
   Tables tables;
   int64_t skipped_datacenters = 0;  // whose container view could not be had
   int64_t label_reads_failed = 0;   // custom attribute definitions or vSphere tags not read

@@ -11,6 +11,27 @@ SharedText SharedTexts::get(const std::string& text) {
   return shared;
 }
 
+Placed placed_of_type(const Inventory& inventory, std::string_view type) {
+  Placed found;
+  for (const PlacedObject& object : inventory.others) {
+    if (object.ref.type != type) continue;
+    found.refs.push_back(object.ref);
+    found.datacenter_of.emplace(object.ref, object.datacenter);
+  }
+  return found;
+}
+
+std::string_view datacenter_name(const Inventory& inventory, const Placed& placed,
+                                 const vim::Mor& object) {
+  auto datacenter = placed.datacenter_of.find(object);
+  if (datacenter == placed.datacenter_of.end() ||
+      datacenter->second >= inventory.datacenters.size()) {
+    return {};
+  }
+  auto name = inventory.tables.names.find(inventory.datacenters[datacenter->second]);
+  return name == inventory.tables.names.end() ? std::string_view() : name->second;
+}
+
 void set_tag(Labels& labels, SharedText key, SharedText value) {
   auto same = std::ranges::find_if(labels.tags, [&](const Tag& t) { return *t.key == *key; });
   if (same != labels.tags.end()) {

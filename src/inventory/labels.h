@@ -18,6 +18,19 @@ class SharedTexts {
   std::unordered_map<std::string, SharedText> m_texts;
 };
 
+// The objects of `type` among those discovery placed in a datacenter (Inventory::others), in
+// order, and the index of each one's datacenter.
+struct Placed {
+  std::vector<vim::Mor> refs;
+  MorMap<size_t> datacenter_of;
+};
+Placed placed_of_type(const Inventory& inventory, std::string_view type);
+
+// The name of the datacenter `object` of `placed` is in, as the names request gave it; empty
+// when it is not known.
+std::string_view datacenter_name(const Inventory& inventory, const Placed& placed,
+                                 const vim::Mor& object);
+
 // Sets the tag `key` of `labels`, replacing a value it had: the last one given counts.
 void set_tag(Labels& labels, SharedText key, SharedText value);
 // The same for a field.

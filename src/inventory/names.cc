@@ -9,18 +9,27 @@
 namespace inventory {
 
 bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const util::Context& ctx,
-                 Inventory& inventory) {
+                 Inventory& inventory, bool with_datacenters) {
   MorMap<std::string> names;
   names.reserve(inventory.entities.size());
   PropertyReader reader(session, ctx);
   // Sent even for an empty list: the answer is then simply empty.
-  auto sent = reader.read_present(
-      {.type = vim::kManagedEntity, .paths = {"name"}, .objects = inventory.entities},
-      [&](vim::ObjectContent&& object) -> vim::Result<void> {
-        const vim::DynamicProperty* p = object.prop("name");
-        names[std::move(object.obj)] = p ? p->val.text : std::string();
-        return {};
-      });
+  // The datacenters, when asked for, go at the end.
+  std::vector<vim::Mor> and_datacenters;
+  if (with_datacenters) {
+    and_datacenters = inventory.entities;
+    and_datacenters.insert(and_datacenters.end(), inventory.datacenters.begin(),
+                           inventory.datacenters.end());
+  }
+  auto sent =
+      reader.read_present({.type = vim::kManagedEntity,
+                           .paths = {"name"},
+                           .objects = with_datacenters ? and_datacenters : inventory.entities},
+                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                            const vim::DynamicProperty* p = object.prop("name");
+                            names[std::move(object.obj)] = p ? p->val.text : std::string();
+                            return {};
+                          });
   if (!sent) {
     report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
     return false;

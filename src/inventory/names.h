@@ -7,9 +7,10 @@
 
 namespace inventory {
 
-// names of `inventory.tables`: the name of every VM and host, in one request. False
+// names of `inventory.tables`: the name of every VM and host, with `with_datacenters` also of
+// the datacenters, in one request. False
 // (reported) when it fails.
 bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const util::Context& ctx,
-                 Inventory& inventory);
+                 Inventory& inventory, bool with_datacenters = false);
 
 }  // namespace inventory

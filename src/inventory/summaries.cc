@@ -3,6 +3,7 @@
 #include <expected>
 
 #include "inventory/retrieve.h"
+#include "inventory/states.h"
 #include "report/forms.h"
 #include "util/text.h"
 #include "vim/object_types.h"
@@ -63,10 +64,9 @@ PropertyRequest summary_request(std::string type, std::span<const vim::Mor> refs
 
 // The summaries `request` asks for, each loaded by `load` into `records`, sent again without
 // objects that vanished; none for no objects.
-template <class Record>
+template <class Record, class Load>
 vim::Result<void> read_records(PropertyReader& reader, const PropertyRequest& request,
-                               vim::Result<Record> (*load)(const vim::ObjectContent&),
-                               std::vector<Record>& records) {
+                               const Load& load, std::vector<Record>& records) {
   if (request.objects.empty()) return {};
   records.reserve(request.objects.size());
   return reader.read_present(request, [&](vim::ObjectContent&& object) -> vim::Result<void> {
@@ -153,19 +153,39 @@ vim::Result<HostRecord> load_host(const vim::ObjectContent& object) {
 
 std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
-                                        const util::Context& ctx, bool custom_values) {
+                                        const util::Context& ctx, bool custom_values,
+                                        bool state_fields) {
   Summaries out;
   PropertyReader reader(session, ctx);
+  // With state fields, each record also gets those of its summary.
+  auto with_state = [state_fields](auto load, auto state_of) {
+    return [=](const vim::ObjectContent& object) {
+      auto record = load(object);
+      if (record && state_fields) {
+        const vim::DynamicProperty* summary = object.prop("summary");
+        record->state_fields = state_of(summary ? &summary->val : nullptr);
+      }
+      return record;
+    };
+  };
+  auto paths = [&](std::vector<std::string> own, const std::vector<std::string>& state) {
+    if (state_fields) own.insert(own.end(), state.begin(), state.end());
+    return own;
+  };
   const std::vector<vim::Mor> vms = of_type(entities, vim::kVirtualMachine);
   vim::Result<void> sent = read_records(
-      reader, summary_request(vim::kVirtualMachine, vms, {"config", "runtime.host"}, custom_values),
-      load_vm, out.vms);
+      reader,
+      summary_request(vim::kVirtualMachine, vms,
+                      paths({"config", "runtime.host"}, vm_state_paths()), custom_values),
+      with_state(load_vm, vm_state_fields), out.vms);
   if (sent) {
     const std::vector<vim::Mor> hosts = of_type(entities, vim::kHostSystem);
-    sent = read_records(reader,
-                        summary_request(vim::kHostSystem, hosts,
-                                        {"config.name", "hardware.numCpuThreads"}, custom_values),
-                        load_host, out.hosts);
+    sent = read_records(
+        reader,
+        summary_request(vim::kHostSystem, hosts,
+                        paths({"config.name", "hardware.numCpuThreads"}, host_state_paths()),
+                        custom_values),
+        with_state(load_host, host_state_fields), out.hosts);
   }
   if (!sent) {
     report::write_bare_failure(ctx.out, sent.error().text);

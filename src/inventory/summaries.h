@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/inventory.h"
 #include "inventory/vanished.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
@@ -24,12 +25,14 @@ struct VmRecord {
   std::string config_text;                 // the rendered configuration summary
   vim::Mor host;                           // summary.runtime.host; empty when the VM has none
   std::vector<CustomValue> custom_values;  // only when the request keeps them
+  std::vector<Field> state_fields;         // only when asked for (states.h)
 };
 struct HostRecord {
   vim::Mor ref;
   std::string name;                        // summary.config.name
   std::optional<int16_t> numCpuThreads;    // absent when the summary has no hardware part
   std::vector<CustomValue> custom_values;  // only when the request keeps them
+  std::vector<Field> state_fields;         // only when asked for (states.h)
 };
 
 struct Summaries {
@@ -51,10 +54,12 @@ vim::Result<HostRecord> load_host(const vim::ObjectContent& object);
 
 // The summaries of the VMs and of the hosts among `entities`, in their order,
 // one request each (none for an empty list), sent again without objects that vanished; with
-// `custom_values`, their summary.customValue too. A failure is written as the error text alone
-// to ctx.out and gives nothing; the VM failure comes before the host request.
+// `custom_values`, their summary.customValue too; with `state_fields`, their state (states.h). A
+// failure is written as the error text alone to ctx.out and gives nothing; the VM failure comes
+// before the host request.
 std::optional<Summaries> read_summaries(vcenter::Session& session,
                                         const std::vector<vim::Mor>& entities,
-                                        const util::Context& ctx, bool custom_values = false);
+                                        const util::Context& ctx, bool custom_values = false,
+                                        bool state_fields = false);
 
 }  // namespace inventory

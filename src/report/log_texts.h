@@ -34,6 +34,7 @@ inline constexpr char kCannotGetCustomAttributes[] = "Could not get custom attri
 // the vCenter does not have, whose name follows quoted.
 inline constexpr char kCannotReadTags[] = "Could not read vSphere tags from vcenter: ";
 inline constexpr char kTagCategoryMissing[] = "Tag category not found on vcenter: ";
+inline constexpr char kCannotGetDatastores[] = "Could not get datastore summaries from vcenter: ";
 inline constexpr char kCannotGetNames[] = "Could not retrieve object names from vcenter: ";
 inline constexpr char kCannotRequestPerfs[] = "Could not request perfs from vcenter: ";
 // An object a request named was deleted during the pass; the request went again without it.

@@ -42,6 +42,8 @@ void PrintTo(const Configuration& c, std::ostream* os) {
       << " FailureExitStatus:" << c.FailureExitStatus << " AlignTimestamps:" << c.AlignTimestamps
       << " ObjectIdTag:" << c.ObjectIdTag << " HistoricalInterval:"
       << (c.HistoricalInterval ? std::to_string(*c.HistoricalInterval) : "none")
+      << " DatastoreMetrics:" << c.DatastoreMetrics << " ClusterMetrics:" << c.ClusterMetrics
+      << " StateFields:" << c.StateFields << " ClusterFromHost:" << c.ClusterFromHost
       << " CustomAttributes:[";
   for (const std::string& name : c.CustomAttributes) *os << "\"" << name << "\" ";
   *os << "]}";
@@ -474,6 +476,10 @@ TEST(ReadConfiguration, ReadsACompleteFile) {
       .AlignTimestamps = true,
       .ObjectIdTag = true,
       .HistoricalInterval = 300,
+      .DatastoreMetrics = true,
+      .ClusterMetrics = true,
+      .StateFields = true,
+      .ClusterFromHost = true,
       .CustomAttributes = {"Owner", "Cost Centre"}};
   EXPECT_EQ(got.config, want);
   EXPECT_EQ(got.error, "");

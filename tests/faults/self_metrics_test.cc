@@ -150,6 +150,10 @@ TEST(NewKeys, EmptyOrOffWriteWhatAFileWithoutThemWrites) {
   empty["InfluxDB"]["Compress"] = false;
   empty["SelfMetrics"] = false;
   empty["ObjectIdTag"] = false;
+  empty["DatastoreMetrics"] = false;
+  empty["ClusterMetrics"] = false;
+  empty["StateFields"] = false;
+  empty["ClusterFromHost"] = false;
   empty["CustomAttributes"] = json::array();
   empty["TagCategories"] = json::array();
   // Set, but no group reads clusters, datastores, resource pools or datacenters.

@@ -207,7 +207,8 @@ TEST_F(CustomAttributes, ListedValuesOfEveryDefinitionOfTheName) {
   add_custom_value(m_server, host("h-2"), "102", "dba");
   add_custom_value(m_server, host("h-2"), "101", "ops");  // the later of one name counts
   auto session = m_server.session();
-  ASSERT_TRUE(build_tag_tables(session, m_io.ctx, m_found, {"Owner", "Rack", "Missing"}));
+  ASSERT_TRUE(build_tag_tables(session, m_io.ctx, m_found,
+                               {.custom_attributes = {"Owner", "Rack", "Missing"}}));
   EXPECT_EQ(
       m_server.requests.front(),
       "RetrieveProperties CustomFieldsManager[field] CustomFieldsManager:CustomFieldsManager");
@@ -237,7 +238,7 @@ TEST_F(CustomAttributes, FailedDefinitionsCostTheAttributesOnly) {
   m_server.fail("RetrieveProperties CustomFieldsManager", "The session is not authenticated.");
   {
     auto session = m_server.session();
-    EXPECT_TRUE(build_tag_tables(session, m_io.ctx, m_found, {"Owner"}));
+    EXPECT_TRUE(build_tag_tables(session, m_io.ctx, m_found, {.custom_attributes = {"Owner"}}));
   }
   EXPECT_EQ(m_io.err_lines(), (Lines{"@ Could not get custom attribute definitions",
                                      "@ Error:  The session is not authenticated."}));
@@ -251,7 +252,7 @@ TEST_F(CustomAttributes, FailedDefinitionsCostTheAttributesOnly) {
   add_custom_value(m_server, vm("vm-2"), "x1", "team a");
   LogCapture io;
   auto session = m_server.session();
-  EXPECT_FALSE(build_tag_tables(session, io.ctx, m_found, {"Owner"}));
+  EXPECT_FALSE(build_tag_tables(session, io.ctx, m_found, {.custom_attributes = {"Owner"}}));
   EXPECT_EQ(io.out.text(),
             "invalid summary of VirtualMachine:vm-2: customValue.key is not a number: \"x1\"\n");
 }

@@ -51,6 +51,9 @@ func newService(sc *Scenario) (*simulator.Service, *Index, error) {
 	if err := installCustomAttributes(sc.CustomAttributes, index); err != nil {
 		return nil, nil, err
 	}
+	if err := installStates(sc.States, index); err != nil {
+		return nil, nil, err
+	}
 	installPerfManager(&sc.Perf, index)
 	if err := installHistorical(sc.Historical, index); err != nil {
 		return nil, nil, err

@@ -57,6 +57,9 @@ func (p *perfManager) QueryPerf(ctx *simulator.Context, req *types.QueryPerf) so
 		return body
 	}
 	for i := range req.QuerySpec {
+		if withoutSeries[req.QuerySpec[i].Entity] {
+			continue
+		}
 		body.Res.Returnval = append(body.Res.Returnval, p.entityMetric(&req.QuerySpec[i]))
 	}
 	return body

@@ -98,7 +98,9 @@ func (s *server) streamPerf(w http.ResponseWriter, pm *perfManager, query *types
 		}
 		metrics = metrics[:0]
 		for i := start; i < end; i++ {
-			metrics = append(metrics, pm.entityMetric(&query.QuerySpec[i]))
+			if !withoutSeries[query.QuerySpec[i].Entity] {
+				metrics = append(metrics, pm.entityMetric(&query.QuerySpec[i]))
+			}
 		}
 		piece, err := enc.encode(metrics)
 		if err != nil {

@@ -21,6 +21,8 @@ type Scenario struct {
 	Vanish []VanishRule `json:"vanish"`
 	// Historical intervals, maxQueryMetrics and the objects only they cover (historical.go).
 	Historical *HistoricalIn `json:"historical"`
+	// Summaries of datastores and clusters, states of VMs and hosts (states.go).
+	States *StatesIn `json:"states"`
 	// vSphere tags behind the REST endpoint, and its faults (tagging.go).
 	TagCategories []TagCategoryIn `json:"tag_categories"`
 	TagGenerate   *TagGenerate    `json:"tag_generate"`
