@@ -118,9 +118,9 @@ std::string describe_refusal(const WriterOptions& target, long status, const uti
         (listed->is_object() || (listed->is_array() && !listed->empty()))) {
       data = &*listed;
     }
-  } else {
-    message = std::string(util::trim(kept));
   }
+  // Not JSON, or JSON of another shape: the text as it came.
+  if (message.empty()) message = std::string(util::trim(kept));
   if (status == 422 || (status == 400 && data != nullptr)) {
     std::optional<size_t> lost = dropped_count(message);
     bool at_least = false;
