@@ -1,7 +1,7 @@
 # Shared by the README commands (scripts/test, scripts/demo): sourced, not run.
 
-# What building needs is debian/control's Build-Depends (installed with apt-get build-dep);
-# these are the Debian packages that only the tests and the demo need on top of it.
+# What building needs is debian/control's Build-Depends but debhelper (source_build_depends);
+# these are the Debian packages that only the tests need on top of it.
 TEST_TOOLS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   golang-go golang-github-vmware-govmomi-dev
@@ -10,6 +10,10 @@ TEST_TOOLS=(
   systemd groff-base man-db time
   python3-kubernetes python3-yaml
 )
+
+# What the demo needs on top of the build dependencies: the vSphere simulator's sources and
+# compiler, influxd and its command-line client, curl to wait for them.
+DEMO_TOOLS=(golang-go golang-github-vmware-govmomi-dev influxdb influxdb-client curl ca-certificates)
 
 # What scripts/image needs on top of the build dependencies, and its test on top of TEST_TOOLS
 # (scripts/test-image; a root inside a container cannot run them, so TEST_TOOLS leaves them out).
@@ -44,29 +48,46 @@ quietly() {
   fi
 }
 
-# Installs what is missing of the build dependencies, TEST_TOOLS and the packages given, as
-# root; otherwise prints the commands and exits 1. Run from the top of the tree (apt-get
-# build-dep reads ./debian).
+# debian/control's Build-Depends without debhelper, which only the package build needs: what
+# building from source needs, as one dependency list ("cmake (>= 3.25), ninja-build, ...").
+# Run from the top of the tree.
+source_build_depends() {
+  awk '/^Build-Depends:/ { sub(/^Build-Depends:/, ""); on = 1; print; next }
+       on && /^[ \t]/ { print; next }
+       { on = 0 }' debian/control |
+    tr -d '\n' | tr ',' '\n' | sed 's/^[ \t]*//; s/[ \t]*$//' | grep -v -e '^debhelper' -e '^$' |
+    paste -sd ',' | sed 's/,/, /g'
+}
+
+# Whether the source build dependencies are installed (dpkg-checkbuilddeps comes with dpkg-dev,
+# which build-essential brings).
+source_build_depends_met() {
+  command -v dpkg-checkbuilddeps >/dev/null &&
+    dpkg-checkbuilddeps -d "build-essential, $(source_build_depends)" debian/control >/dev/null 2>&1
+}
+
+# Installs what is missing of the source build dependencies and the packages given, as root;
+# otherwise prints the commands and exits 1. Run from the top of the tree.
 install_missing_packages() {
   if ! command -v dpkg-query >/dev/null; then
     echo "dpkg-query not found: not checking the Debian packages" >&2
     return 0
   fi
   local build_deps_met=yes missing=() pkg
-  # dpkg-checkbuilddeps comes with dpkg-dev, which build-essential brings.
-  command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps >/dev/null 2>&1 ||
-    build_deps_met=no
-  for pkg in "${TEST_TOOLS[@]}" "$@"; do
+  source_build_depends_met || build_deps_met=no
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
       missing+=("$pkg")
   done
   [ "$build_deps_met" = yes ] && [ ${#missing[@]} -eq 0 ] && return 0
-  local build_dep=(apt-get build-dep -y --no-install-recommends ./)
+  local build_dep=(apt-get satisfy -y --no-install-recommends
+                   "build-essential, $(source_build_depends)")
   local install=(apt-get install -y --no-install-recommends "${missing[@]}")
   if [ "$(id -u)" -ne 0 ]; then
     echo "missing Debian packages; as root, here, run:" >&2
     echo "  apt-get update" >&2
-    [ "$build_deps_met" = yes ] || echo "  ${build_dep[*]}" >&2
+    [ "$build_deps_met" = yes ] ||
+      echo "  apt-get satisfy -y --no-install-recommends '${build_dep[-1]}'" >&2
     [ ${#missing[@]} -eq 0 ] || echo "  ${install[*]}" >&2
     exit 1
   fi
