@@ -1,8 +1,9 @@
-// Two passes of the program with the counters of the example configuration and SelfMetrics on,
-// against the vSphere simulator and a real InfluxDB, one with ObjectIdTag and one without; then
-// every variable and panel query of the dashboards, filled in as Grafana fills them, must run
-// without error and give data on what each wrote. A dashboard whose names drift
-// from what the program writes shows empty panels, which is what this catches.
+// Two passes of the program with the counters of the example configuration, SelfMetrics and the
+// datastore, cluster and state keys on, against the vSphere simulator and a real InfluxDB, one
+// with ObjectIdTag and one without; then every variable and panel query of the dashboards,
+// filled in as Grafana fills them, must run without error and give data on what each wrote. A
+// dashboard whose names drift from what the program writes shows empty panels, which is what
+// this catches.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -110,6 +111,11 @@ class Dashboards : public ::testing::Test {
     config["InfluxDB"] = {{"Hostname", s_influx->address()}, {"Database", database}};
     config["SelfMetrics"] = true;
     if (object_id_tag) config["ObjectIdTag"] = true;
+    // What the capacity dashboard reads.
+    for (const char* key :
+         {"DatastoreMetrics", "ClusterMetrics", "StateFields", "ClusterFromHost"}) {
+      config[key] = true;
+    }
     testsupport::TempDir dir;
     const std::string path = dir.write("vc2influx.json", config.dump(2));
     testsupport::Outcome got =
@@ -186,7 +192,7 @@ TEST_F(Dashboards, EveryVariableAndPanelQueryGivesData) {
                                   "ms and time <= " + std::to_string(now_ms + 60'000) + "ms";
   const std::regex unfilled(R"(\$[A-Za-z_{]|\[\[)");
   std::vector<Dashboard> dashboards = load_dashboards();
-  ASSERT_EQ(dashboards.size(), 3u);
+  ASSERT_EQ(dashboards.size(), 4u);
   for (const Dashboard& dashboard : dashboards) {
     for (const std::string database : {kDatabase, kPlainDatabase}) {
       for (bool first_only : {false, true}) {

@@ -16,6 +16,7 @@ $1/lib/systemd/system/vc2influx.timer
 $1/lib/systemd/system/vc2influx@.service
 $1/lib/systemd/system/vc2influx@.timer
 $1/share/doc/vc2influx/credentials.conf.example
+$1/share/doc/vc2influx/grafana/vc2influx-capacity.json
 $1/share/doc/vc2influx/grafana/vc2influx-host.json
 $1/share/doc/vc2influx/grafana/vc2influx-overview.json
 $1/share/doc/vc2influx/grafana/vc2influx-vm.json
