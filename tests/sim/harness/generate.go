@@ -22,6 +22,21 @@ func generate(g *Generate) []DatacenterIn {
 		nhosts = 1
 	}
 
+	// The datastore of VM v: one of four per datacenter, or with g.Datastores that many over
+	// all datacenters (the first ones one more where they do not divide), each holding VMs.
+	datastoreOf := func(v, dc int) int {
+		if g.Datastores <= 0 {
+			return v % 4
+		}
+		n := g.Datastores / ndc
+		if dc < g.Datastores%ndc {
+			n++
+		}
+		if n < 1 {
+			n = 1
+		}
+		return (v / ndc) % n
+	}
 	dcs := make([]DatacenterIn, ndc)
 	for i := range dcs {
 		dcs[i].Name = fmt.Sprintf("bench-dc%d", i)
@@ -50,7 +65,7 @@ func generate(g *Generate) []DatacenterIn {
 		vm := VmIn{
 			Name:      fmt.Sprintf("vm%05d", v),
 			Host:      fmt.Sprintf("esx%05d.bench.local", h),
-			Datastore: fmt.Sprintf("%s-ds%d", dc.Name, v%4),
+			Datastore: fmt.Sprintf("%s-ds%d", dc.Name, datastoreOf(v, p.dc)),
 		}
 		if v%10 == 0 {
 			vm.Annotation = "generated\nsecond line"

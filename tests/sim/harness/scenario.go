@@ -82,6 +82,8 @@ type Generate struct {
 	Datacenters     int `json:"datacenters"`
 	HostsPerCluster int `json:"hosts_per_cluster"`
 	Hosts           int `json:"hosts"` // 0: one per 20 VMs
+	// Datastores over all datacenters, dealt to them as the hosts are (0: four per datacenter).
+	Datastores int `json:"datastores"`
 }
 
 type Perf struct {

@@ -4,6 +4,7 @@ import (
 	"fmt"
 
 	"github.com/vmware/govmomi/simulator"
+	"github.com/vmware/govmomi/vim25/mo"
 	"github.com/vmware/govmomi/vim25/types"
 )
 
@@ -84,59 +85,56 @@ type HostStateIn struct {
 // withoutSeries holds the VMs that the performance manager leaves out of its answers.
 var withoutSeries = map[types.ManagedObjectReference]bool{}
 
-// statesRefs gives the objects of one type and name, in one datacenter when given; none is an
-// error.
-func statesRefs(index *Index, kind, name, datacenter string) ([]types.ManagedObjectReference, error) {
-	var found []types.ManagedObjectReference
+// forEach calls set for each object of one type and name, in one datacenter when given; none
+// is an error.
+func forEach(index *Index, kind, name, datacenter string, set func(mo.Reference)) error {
+	found := false
 	for _, o := range index.Objects {
 		if o.Type == kind && o.Name == name && (datacenter == "" || o.Datacenter == datacenter) {
-			found = append(found, types.ManagedObjectReference{Type: o.Type, Value: o.ID})
+			set(simulator.Map.Get(types.ManagedObjectReference{Type: o.Type, Value: o.ID}))
+			found = true
 		}
 	}
-	if len(found) == 0 {
-		return nil, fmt.Errorf("scenario: states: no %s %q", kind, name)
+	if !found {
+		return fmt.Errorf("scenario: states: no %s %q", kind, name)
 	}
-	return found, nil
+	return nil
 }
 
 func installStates(states *StatesIn, index *Index) error {
 	if states == nil {
 		return nil
 	}
-	for _, in := range states.Datastores {
-		refs, err := statesRefs(index, "Datastore", in.Name, in.Datacenter)
-		if err != nil {
+	for i := range states.Datastores {
+		in := &states.Datastores[i]
+		if err := forEach(index, "Datastore", in.Name, in.Datacenter, func(o mo.Reference) {
+			setDatastoreState(o.(*simulator.Datastore), in)
+		}); err != nil {
 			return err
-		}
-		for _, ref := range refs {
-			setDatastoreState(simulator.Map.Get(ref).(*simulator.Datastore), &in)
 		}
 	}
-	for _, in := range states.Clusters {
-		refs, err := statesRefs(index, "ClusterComputeResource", in.Name, in.Datacenter)
-		if err != nil {
+	for i := range states.Clusters {
+		in := &states.Clusters[i]
+		if err := forEach(index, "ClusterComputeResource", in.Name, in.Datacenter, func(o mo.Reference) {
+			setClusterState(o.(*simulator.ClusterComputeResource), in)
+		}); err != nil {
 			return err
-		}
-		for _, ref := range refs {
-			setClusterState(simulator.Map.Get(ref).(*simulator.ClusterComputeResource), &in)
 		}
 	}
-	for _, in := range states.Vms {
-		refs, err := statesRefs(index, "VirtualMachine", in.Name, in.Datacenter)
-		if err != nil {
+	for i := range states.Vms {
+		in := &states.Vms[i]
+		if err := forEach(index, "VirtualMachine", in.Name, in.Datacenter, func(o mo.Reference) {
+			setVmState(o.(*simulator.VirtualMachine), in)
+		}); err != nil {
 			return err
-		}
-		for _, ref := range refs {
-			setVmState(simulator.Map.Get(ref).(*simulator.VirtualMachine), &in)
 		}
 	}
-	for _, in := range states.Hosts {
-		refs, err := statesRefs(index, "HostSystem", in.Name, in.Datacenter)
-		if err != nil {
+	for i := range states.Hosts {
+		in := &states.Hosts[i]
+		if err := forEach(index, "HostSystem", in.Name, in.Datacenter, func(o mo.Reference) {
+			setHostState(o.(*simulator.HostSystem), in)
+		}); err != nil {
 			return err
-		}
-		for _, ref := range refs {
-			setHostState(simulator.Map.Get(ref).(*simulator.HostSystem), &in)
 		}
 	}
 	return nil
