@@ -19,9 +19,10 @@ std::optional<std::chrono::seconds> retry_after(std::string_view value,
   // libcurl reads the dates of cookies and HTTP headers in all their old forms.
   const time_t at = curl_getdate(std::string(value).c_str(), nullptr);
   if (at == -1) return std::nullopt;
-  const auto wait = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::system_clock::from_time_t(at) - now);
-  return std::max(wait, std::chrono::seconds(0));
+  // In whole seconds: a date centuries away overflows the clock's nanoseconds.
+  const time_t from = std::chrono::system_clock::to_time_t(now);
+  if (at <= from) return std::chrono::seconds(0);
+  return std::chrono::seconds(at - from);
 }
 
 }  // namespace http

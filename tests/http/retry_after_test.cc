@@ -22,6 +22,10 @@ TEST(RetryAfter, ReadsSecondsAndTheThreeDateFormsAndNothingElse) {
       {"Sunday, 06-Nov-94 08:50:07 GMT", seconds(30)},  // RFC 850
       {"Sun Nov  6 08:50:07 1994", seconds(30)},        // asctime
       {"Sun, 06 Nov 1994 08:00:00 GMT", seconds(0)},    // past
+      {"Mon, 01 Jan 1600 00:00:00 GMT", seconds(0)},    // before 1970
+      // Centuries ahead: a wait far past any bound, not an overflow to "now".
+      {"Sun, 06 Nov 3000 08:49:37 GMT", seconds(32530409377 - 784111777)},
+      {"Sun, 06 Nov 99999 08:49:37 GMT", seconds(3093523174177 - 784111777)},
       {"", std::nullopt},
       {"-5", std::nullopt},
       {"1.5", std::nullopt},
