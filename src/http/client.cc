@@ -352,6 +352,12 @@ std::expected<Response, std::string> CurlClient::perform(const Request& request,
   bool listed = true;
   bool has_expect = false;
   for (const auto& [name, value] : request.headers) {
+    // libcurl sends a header as it is given: a line break in a value (a session id a server
+    // chose) would start a header or a request of its own, and a NUL would end it early.
+    if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return std::unexpected(
+          error(request, "the header " + name + " holds a line break or NUL and is not sent"));
+    }
     // "Name;" is libcurl's way to send a header with an empty value.
     listed = listed && headers.append(value.empty() ? name + ";" : name + ": " + value);
     has_expect = has_expect || util::equal_ignoring_ascii_case(name, "Expect");

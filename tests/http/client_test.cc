@@ -313,6 +313,24 @@ TEST(CurlClient, ReportsTransportErrorsWithTheUrlButNoCredentials) {
   }
 }
 
+// A header value from a server (a REST session id) must not add headers or requests of its own.
+TEST(CurlClient, RefusesAHeaderThatWouldSplitTheRequest) {
+  auto server = start_server();
+  ASSERT_TRUE(server);
+  const std::string url = server->url() + "/rest";
+  const std::string values[] = {"s\r\nX-Injected: 1", "s\nX-Injected: 1", "s\rX",
+                                std::string("s\0X-Injected", 12)};
+  auto client = make_curl_client({});
+  for (const std::string& value : values) {
+    auto fetched = fetch(*client, make_request("GET", url, "", {{"vmware-api-session-id", value}}));
+    ASSERT_FALSE(fetched.result);
+    EXPECT_EQ(fetched.result.error(),
+              "Get \"" + url +
+                  "\": the header vmware-api-session-id holds a line break or NUL and is not sent");
+  }
+  EXPECT_TRUE(server->requests().empty());
+}
+
 TEST(CurlClient, UsesTheProxyFromTheEnvironmentOnlyWhenAsked) {
   auto target = start_server({Answer{200, {}, "direct"}});
   auto proxy = start_server({Answer{200, {}, "proxied"}});
