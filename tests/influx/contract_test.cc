@@ -268,8 +268,13 @@ TEST(Contract, AStopEndsTheWaitForARetryAtOnce) {
   ASSERT_TRUE(writer);
   util::install_stop_handlers();
   const pthread_t writing = pthread_self();
-  std::thread stopper([writing] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const CaptureServer& peer = **server;
+  // Once the request is in, at whatever point the writer then is: the stop must end it soon.
+  std::thread stopper([writing, &peer] {
+    for (int i = 0; i < 3000 && peer.request_count() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pthread_kill(writing, SIGTERM);
   });
   const auto start = std::chrono::steady_clock::now();
