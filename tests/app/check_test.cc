@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,6 +125,49 @@ TEST(CheckConfiguration, NamesEachProblemOnALineOfItsOwn) {
   }
   EXPECT_EQ(check_configuration(missing),
             std::vector<std::string>{"open " + missing + ": no such file or directory"});
+}
+
+// -check knows the keys from the reader's own tables: a file holding every key of the key list
+// (doc/configuration-keys.txt), keys added since included, names none as unknown.
+TEST(CheckConfiguration, KnowsEveryListedKey) {
+  std::istringstream list(text_of(VC2INFLUX_SOURCE_DIR "/doc/configuration-keys.txt"));
+  nlohmann::json file = nlohmann::json::object();
+  size_t keys = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t bar = line.find('|');
+    std::istringstream path(line.substr(0, bar));
+    std::string key_path, type = line.substr(bar + 1, line.find('|', bar + 1) - bar - 1);
+    path >> key_path;
+    type = type.substr(type.find_first_not_of(' '),
+                       type.find_last_not_of(' ') - type.find_first_not_of(' ') + 1);
+    nlohmann::json* at = &file;
+    std::istringstream steps(key_path);
+    for (std::string step; std::getline(steps, step, '.');) {
+      const bool element = step.ends_with("[]");
+      nlohmann::json& value = (*at)[element ? step.substr(0, step.size() - 2) : step];
+      if (element) {
+        if (!value.is_array()) value = nlohmann::json::array({nlohmann::json::object()});
+        at = &value[0];
+      } else {
+        at = &value;
+      }
+    }
+    if (type == "string") *at = "x";
+    if (type == "integer") *at = 1;
+    if (type == "boolean") *at = false;
+    if (type == "array of strings") *at = {"x"};
+    if (type == "object" && !at->is_object()) *at = nlohmann::json::object();
+    if (type == "array of objects" && !at->is_array()) {
+      *at = nlohmann::json::array({nlohmann::json::object()});
+    }
+    ++keys;
+  }
+  ASSERT_GT(keys, 40u);
+  testsupport::TempDir dir("vc2influx-check-");
+  for (const std::string& problem : check_configuration(dir.write("all.json", file.dump()))) {
+    EXPECT_EQ(problem.find("unknown key"), std::string::npos) << problem;
+  }
 }
 
 // The shipped files pass, the deploy ones with the files they name where the pod mounts them.
