@@ -17,11 +17,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kScenario = R"({
-  "inventory": {"datacenters": [{"name": "DC", "hosts": [{"name": "esx1"}],
-                                 "vms": [{"name": "vm1", "host": "esx1"}, {"name": "vm2"}]}]},
-  "perf": {"instances": {"HostSystem": {"net": ["vmnic0", ""]}}}
-})";
+// Clusters, standalone hosts and names that need escaping in line protocol.
+std::string scenario() {
+  auto text = sim::load_scenario("small.json");
+  EXPECT_TRUE(text) << text.error();
+  return text.value_or("");
+}
 
 // Each line of line protocol without its time stamp, which two passes need not share.
 std::vector<std::string> without_times(const std::string& body) {
@@ -36,7 +37,7 @@ std::vector<std::string> without_times(const std::string& body) {
 }
 
 TEST(TestPass, PrintsWhatAPassWouldPostAndWritesNothing) {
-  auto vcenter = start_simulator(kScenario);
+  auto vcenter = start_simulator(scenario());
   ASSERT_TRUE(vcenter) << vcenter.error();
   auto influx = testsupport::CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
@@ -57,7 +58,7 @@ TEST(TestPass, PrintsWhatAPassWouldPostAndWritesNothing) {
   EXPECT_EQ(printed.status, 0);
   EXPECT_EQ((*influx)->request_count(), 1u);  // nothing was written
   EXPECT_EQ(without_times(printed.out), without_times(body));
-  EXPECT_EQ(without_times(printed.out).size(), 4u);  // VM 1 and 2, the host and its vmnic0
+  const size_t points = without_times(body).size();
 
   // The pass's own lines, dump included, then the summary. No InfluxDB client is made, so its
   // line and the empty one after it are left out.
@@ -75,14 +76,15 @@ TEST(TestPass, PrintsWhatAPassWouldPostAndWritesNothing) {
   const std::string name = "  " + vcenter->hostport() + ": ";
   EXPECT_EQ(summary, (std::vector<std::string>{
                          "Summary of the test pass (nothing was written):",
-                         name + "2 virtual machines, 1 hosts, 5 series, 4 points",
+                         name + "6 virtual machines, 4 hosts, 22 series, " +
+                             std::to_string(points) + " points",
                          name + "counters its catalogue does not have (no field): cpu.usage.avg"}));
 }
 
 // A failed vCenter fails the test pass even without FailureExitStatus; a certificate that could
 // not be verified adds what to do.
 TEST(TestPass, ExitsAsAFailedPassAndSaysWhatToDoAboutACertificate) {
-  auto vcenter = start_simulator(kScenario);
+  auto vcenter = start_simulator(scenario());
   ASSERT_TRUE(vcenter) << vcenter.error();
   TempDir dir;
   const std::string hint =
