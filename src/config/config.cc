@@ -252,84 +252,60 @@ class IntegerTarget : public Target {
   Int& m_out;
 };
 
-// A size limit: null leaves it unset, and so does a value below 1, which no server has.
-class LimitTarget : public Target {
+// An integer held to a rule: IntegerTarget reads it, `accept` says whether it is taken, and one
+// it refuses is reported with `expected` and leaves the field as null does (empty, or 0).
+template <class Field>
+class CheckedIntegerTarget : public Target {
  public:
-  LimitTarget(Reader& reader, std::optional<int64_t>& out) : m_reader(reader), m_out(out) {}
+  using Accept = bool (*)(int64_t);
+  CheckedIntegerTarget(Reader& reader, Field& out, Accept accept, const char* expected)
+      : m_reader(reader), m_out(out), m_accept(accept), m_expected(expected) {}
   void scalar(const JsonScalar& value) override {
-    m_out.reset();
-    int64_t read = 0;
-    IntegerTarget<int64_t>(m_reader, read).scalar(value);
-    if (read >= 1) {
-      m_out = read;
-    } else if (value.kind == JsonKind::Integer && value.integer < 1) {
-      m_reader.fail("expected a positive integer");
+    m_out = Field{};
+    if (value.kind != JsonKind::Integer) {
+      int64_t ignored = 0;
+      IntegerTarget<int64_t>(m_reader, ignored).scalar(value);  // null, or its own report
+      return;
     }
+    if (!m_accept(value.integer)) {
+      m_reader.fail(m_expected);
+      return;
+    }
+    m_out = static_cast<Field>(value.integer);
   }
   bool open(JsonKind container) override {
-    m_out.reset();
+    m_out = Field{};
     int64_t ignored = 0;
     return IntegerTarget<int64_t>(m_reader, ignored).open(container);
   }
 
  private:
   Reader& m_reader;
-  std::optional<int64_t>& m_out;
+  Field& m_out;
+  Accept m_accept;
+  const char* m_expected;
 };
+
+// A size limit: null leaves it unset; no server has one below 1.
+std::unique_ptr<Target> limit_target(Reader& reader, std::optional<int64_t>& out) {
+  return std::make_unique<CheckedIntegerTarget<std::optional<int64_t>>>(
+      reader, out, [](int64_t v) { return v >= 1; }, "expected a positive integer");
+}
 
 // An exit status for failed passes: 1 to 125, since the shell gives 126 and up their own
-// meaning, and not 2, the command line's. Anything else is reported and leaves 0.
-class ExitStatusTarget : public Target {
- public:
-  ExitStatusTarget(Reader& reader, int& out) : m_reader(reader), m_out(out) {}
-  void scalar(const JsonScalar& value) override {
-    m_out = 0;
-    int64_t read = 0;
-    IntegerTarget<int64_t>(m_reader, read).scalar(value);
-    if (read == 0) return;
-    if (read < 1 || read > 125 || read == 2) {
-      m_reader.fail("expected an exit status from 1 to 125 other than 2");
-      return;
-    }
-    m_out = static_cast<int>(read);
-  }
-  bool open(JsonKind container) override {
-    m_out = 0;
-    int64_t ignored = 0;
-    return IntegerTarget<int64_t>(m_reader, ignored).open(container);
-  }
-
- private:
-  Reader& m_reader;
-  int& m_out;
-};
+// meaning, and not 2, the command line's; 0 or null: none.
+std::unique_ptr<Target> exit_status_target(Reader& reader, int& out) {
+  return std::make_unique<CheckedIntegerTarget<int>>(
+      reader, out, [](int64_t v) { return v == 0 || (v >= 1 && v <= 125 && v != 2); },
+      "expected an exit status from 1 to 125 other than 2");
+}
 
 // vCenter's historical intervals are whole multiples of its first, 300 seconds.
-class HistoricalIntervalTarget : public Target {
- public:
-  HistoricalIntervalTarget(Reader& reader, std::optional<int64_t>& out)
-      : m_reader(reader), m_out(out) {}
-  void scalar(const JsonScalar& value) override {
-    m_out.reset();
-    if (value.kind == JsonKind::Null) return;
-    int64_t read = 0;
-    IntegerTarget<int64_t>(m_reader, read).scalar(value);
-    if (read < 300 || read % 300 != 0) {
-      m_reader.fail("expected a positive multiple of 300");
-      return;
-    }
-    m_out = read;
-  }
-  bool open(JsonKind container) override {
-    m_out.reset();
-    int64_t ignored = 0;
-    return IntegerTarget<int64_t>(m_reader, ignored).open(container);
-  }
-
- private:
-  Reader& m_reader;
-  std::optional<int64_t>& m_out;
-};
+std::unique_ptr<Target> historical_interval_target(Reader& reader, std::optional<int64_t>& out) {
+  return std::make_unique<CheckedIntegerTarget<std::optional<int64_t>>>(
+      reader, out, [](int64_t v) { return v >= 300 && v % 300 == 0; },
+      "expected a positive multiple of 300");
+}
 
 // Hands each member of the object to its field, matched by name exactly or else without regard
 // to ASCII letter case; members that match no field are skipped.
@@ -393,7 +369,7 @@ std::unique_ptr<Target> target(Reader& reader, int32_t& out) {
   return std::make_unique<IntegerTarget<int32_t>>(reader, out);
 }
 std::unique_ptr<Target> target(Reader& reader, std::optional<int64_t>& out) {
-  return std::make_unique<LimitTarget>(reader, out);
+  return limit_target(reader, out);
 }
 template <typename Record>
 std::unique_ptr<Target> target(Reader& reader, Record& out) {
@@ -539,12 +515,11 @@ Fields Reader::fields(Configuration& out) {
       {"Domain", [&] { return target(*this, out.Domain); }},
       {"InfluxDB", [&] { return target(*this, out.InfluxDB); }},
       {"SelfMetrics", [&] { return target(*this, out.SelfMetrics); }},
-      {"FailureExitStatus",
-       [&] { return std::make_unique<ExitStatusTarget>(*this, out.FailureExitStatus); }},
+      {"FailureExitStatus", [&] { return exit_status_target(*this, out.FailureExitStatus); }},
       {"AlignTimestamps", [&] { return target(*this, out.AlignTimestamps); }},
       {"ObjectIdTag", [&] { return target(*this, out.ObjectIdTag); }},
       {"HistoricalInterval",
-       [&] { return std::make_unique<HistoricalIntervalTarget>(*this, out.HistoricalInterval); }},
+       [&] { return historical_interval_target(*this, out.HistoricalInterval); }},
       {"DatastoreMetrics", [&] { return target(*this, out.DatastoreMetrics); }},
       {"ClusterMetrics", [&] { return target(*this, out.ClusterMetrics); }},
       {"StateFields", [&] { return target(*this, out.StateFields); }},
@@ -630,8 +605,9 @@ void refuse_shared_tag_names(ReadResult& result, Problems kept) {
       ++i;
       continue;
     }
-    std::string problem = "TagCategories[" + std::to_string(i) + "]: " +
-                          util::quote(categories[i]) + " is also listed in CustomAttributes";
+    std::string problem = "TagCategories[" + std::to_string(i) +
+                          "]: " + util::quote(categories[i]) +
+                          " is also listed in CustomAttributes";
     if (kept == Problems::all) result.problems.push_back(problem);
     if (result.error.empty()) result.error = std::move(problem);
     categories.erase(categories.begin() + static_cast<std::ptrdiff_t>(i));

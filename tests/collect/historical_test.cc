@@ -129,26 +129,12 @@ class Historical : public ::testing::Test {
   // The stored points of the historical measurements, with their times.
   static std::multiset<Stored> stored(const std::string& database) {
     std::multiset<Stored> points;
-    auto answer = s_influx->query_json(
-        "SELECT * FROM clustercomputeresource, datastore, resourcepool, datacenter GROUP BY *",
-        database);
+    auto answer = s_influx->stored_points(
+        database,
+        "SELECT * FROM clustercomputeresource, datastore, resourcepool, datacenter GROUP BY *");
     EXPECT_TRUE(answer) << answer.error();
     if (!answer) return points;
-    for (const auto& series : (*answer)["results"][0].value("series", json::array())) {
-      Tags tags;
-      const json series_tags = series.value("tags", json::object());
-      for (const auto& [key, value] : series_tags.items()) {
-        if (!value.get<std::string>().empty()) tags[key] = value.get<std::string>();
-      }
-      const auto& columns = series["columns"];
-      for (const auto& row : series["values"]) {
-        Fields fields;
-        for (size_t i = 1; i < row.size(); ++i) {
-          if (!row[i].is_null()) fields[columns[i].get<std::string>()] = row[i].get<int64_t>();
-        }
-        points.emplace(series["name"].get<std::string>(), tags, fields, row[0].get<int64_t>());
-      }
-    }
+    for (auto& p : *answer) points.emplace(p.measurement, p.tags, p.fields, p.time);
     return points;
   }
 

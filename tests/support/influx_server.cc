@@ -138,18 +138,25 @@ std::expected<nlohmann::json, std::string> InfluxServer::query_json(
 }
 
 std::expected<std::vector<StoredPoint>, std::string> InfluxServer::stored_points(
-    std::string_view database) const {
-  auto answer = query_json("SELECT * FROM /.*/ GROUP BY *", database);
+    std::string_view database, std::string_view select) const {
+  auto answer = query_json(select, database);
   if (!answer) return std::unexpected(answer.error());
   std::vector<StoredPoint> points;
   for (const nlohmann::json& series :
        (*answer)["results"][0].value("series", nlohmann::json::array())) {
-    StoredPoint point{series["name"].get<std::string>(), {}};
+    StoredPoint series_point{series["name"].get<std::string>(), {}};
     const nlohmann::json series_tags = series.value("tags", nlohmann::json::object());
     for (const auto& [key, value] : series_tags.items()) {
-      if (!value.get<std::string>().empty()) point.tags[key] = value.get<std::string>();
+      if (!value.get<std::string>().empty()) series_point.tags[key] = value.get<std::string>();
     }
-    points.insert(points.end(), series["values"].size(), point);
+    const nlohmann::json& columns = series["columns"];
+    for (const nlohmann::json& row : series["values"]) {
+      StoredPoint& point = points.emplace_back(series_point);
+      point.time = row[0].get<int64_t>();
+      for (size_t i = 1; i < row.size(); ++i) {
+        if (row[i].is_number_integer()) point.fields[columns[i].get<std::string>()] = row[i];
+      }
+    }
   }
   return points;
 }

@@ -39,10 +39,12 @@ struct InfluxOptions {
 };
 
 // A stored point as a query of every series shows it: its measurement and its tags, without the
-// empty values that GROUP BY * adds.
+// empty values that GROUP BY * adds, its integer fields (those it has) and its time in seconds.
 struct StoredPoint {
   std::string measurement;
   std::map<std::string, std::string> tags;
+  std::map<std::string, int64_t> fields = {};
+  int64_t time = 0;
 };
 
 class InfluxServer {
@@ -65,9 +67,9 @@ class InfluxServer {
   std::expected<nlohmann::json, std::string> query_json(std::string_view statement,
                                                         std::string_view database = {}) const;
   std::expected<void, std::string> create_database(std::string_view name) const;
-  // Every point of `database`, series by series.
+  // Every point of `database` that `select` (grouped by every tag) gives, series by series.
   std::expected<std::vector<StoredPoint>, std::string> stored_points(
-      std::string_view database) const;
+      std::string_view database, std::string_view select = "SELECT * FROM /.*/ GROUP BY *") const;
 
  private:
   InfluxServer() = default;
