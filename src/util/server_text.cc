@@ -19,28 +19,6 @@ size_t whole_characters(std::string_view text) {
   return text.size();
 }
 
-// How many bytes at the start of `text` end a line on a terminal or in a log viewer (0: none):
-// a line feed, a carriage return (with the line feed after it, one break), a vertical tab, a
-// form feed, and NEL, LS and PS in UTF-8. A lone byte 0x85, which no UTF-8 character holds
-// here, is NEL to a viewer that reads the text as Latin-1.
-size_t line_break_length(std::string_view text) {
-  switch (static_cast<unsigned char>(text[0])) {
-    case '\n':
-    case '\v':
-    case '\f':
-    case 0x85:
-      return 1;
-    case '\r':
-      return text.starts_with("\r\n") ? 2 : 1;
-    case 0xC2:
-      return text.starts_with("\xC2\x85") ? 2 : 0;
-    case 0xE2:
-      return text.starts_with("\xE2\x80\xA8") || text.starts_with("\xE2\x80\xA9") ? 3 : 0;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 void CappedText::append(std::string_view piece) {
@@ -62,14 +40,47 @@ std::string CappedText::text() const {
   return m_text + " [cut at " + std::to_string(m_limit) + " bytes]";
 }
 
+size_t line_break_length(std::string_view text) {
+  if (text.empty()) return 0;
+  switch (static_cast<unsigned char>(text[0])) {
+    case '\n':
+    case '\v':
+    case '\f':
+    case 0x85:
+      return 1;
+    case '\r':
+      return text.starts_with("\r\n") ? 2 : 1;
+    case 0xC2:
+      return text.starts_with("\xC2\x85") ? 2 : 0;
+    case 0xE2:
+      return text.starts_with("\xE2\x80\xA8") || text.starts_with("\xE2\x80\xA9") ? 3 : 0;
+    default:
+      return 0;
+  }
+}
+
 std::string indent_continuations(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  append_continued(out, text);
+  return out;
+}
+
+void append_continued(std::string& out, std::string_view text, bool more_follows) {
+  // Most texts hold no byte a line break can begin with.
+  const auto may_break = [](char c) {
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  if (std::ranges::none_of(text, may_break)) {
+    out.append(text);
+    return;
+  }
   size_t i = 0;
   while (i < text.size()) {
     if (size_t line_break = line_break_length(text.substr(i)); line_break > 0) {
       i += line_break;
-      out.append(i < text.size() ? "\n  " : "\n");
+      out.append(i < text.size() || more_follows ? "\n  " : "\n");
       continue;
     }
     size_t character = 1;
@@ -79,7 +90,6 @@ std::string indent_continuations(std::string_view text) {
     out.append(text.substr(i, character));
     i += character;
   }
-  return out;
 }
 
 }  // namespace util

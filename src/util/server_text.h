@@ -34,5 +34,13 @@ class CappedText {
 // one a line feed alone: so no line of a server's text can pass for a log line of ours, nor a
 // carriage return write over one.
 std::string indent_continuations(std::string_view text);
+// The same appended to `out`; with `more_follows` (the line goes on after `text`), a final line
+// break too is followed by the two blanks.
+void append_continued(std::string& out, std::string_view text, bool more_follows = false);
+
+// How many bytes at the start of `text` end a line on a terminal or in a log viewer (0: none):
+// LF, CR (with an LF after it, one break), VT, FF, and NEL, LS and PS in UTF-8; also a lone
+// byte 0x85 where `text` starts a character, which a viewer reading Latin-1 takes for NEL.
+size_t line_break_length(std::string_view text);
 
 }  // namespace util

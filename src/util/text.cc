@@ -1,7 +1,10 @@
 #include "util/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+
+#include "util/server_text.h"
 
 namespace util {
 
@@ -47,16 +50,33 @@ std::string quote(std::string_view text) {
   constexpr std::string_view kEscaped = "\"\\\a\b\f\n\r\t\v";
   constexpr std::string_view kLetters = "\"\\abfnrtv";
   std::string out = "\"";
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::array<char, 8> escape{};
     if (size_t named = kEscaped.find(c); named != std::string_view::npos) {
       out.push_back('\\');
       out.push_back(kLetters[named]);
     } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-      std::array<char, 8> hex{};
-      std::snprintf(hex.data(), hex.size(), "\\x%02x", static_cast<unsigned char>(c));
-      out += hex.data();
-    } else {
+      std::snprintf(escape.data(), escape.size(), "\\x%02x", static_cast<unsigned char>(c));
+      out += escape.data();
+    } else if (static_cast<unsigned char>(c) < 0x80) {
       out.push_back(c);
+    } else if (size_t line_break = line_break_length(text.substr(i)); line_break > 0) {
+      // NEL, LS and PS end a line in a viewer as a line feed does: escaped as it is.
+      const Utf8Char character = decode_utf8(text.substr(i));
+      if (character.length == 0) {
+        std::snprintf(escape.data(), escape.size(), "\\x%02x", static_cast<unsigned char>(c));
+      } else {
+        std::snprintf(escape.data(), escape.size(), "\\u%04x",
+                      static_cast<unsigned>(character.code_point));
+      }
+      out += escape.data();
+      i += line_break - 1;
+    } else {
+      // A whole character, so that a byte inside it is never taken for a line break.
+      const size_t length = std::max<size_t>(decode_utf8(text.substr(i)).length, 1);
+      out.append(text.substr(i, length));
+      i += length - 1;
     }
   }
   out.push_back('"');

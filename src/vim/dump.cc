@@ -1,5 +1,6 @@
 #include "vim/dump.h"
 
+#include "util/server_text.h"
 #include "util/text.h"
 
 namespace vim {
@@ -14,11 +15,12 @@ void type_name(std::string& out, std::string_view type) {
   out += ") ";
 }
 
+// A reference's texts are the server's: a line break in one continues indented, as in a log line.
 void reference(std::string& out, std::string_view type, std::string_view value) {
   out += "(ManagedObjectReference) ";
-  out.append(type);
+  util::append_continued(out, type, true);
   out.push_back(':');
-  out.append(value);
+  util::append_continued(out, value, true);
 }
 
 // Writes `v` from the current position on; nested lines are indented below `depth`.

@@ -23,6 +23,15 @@ TEST(Text, Quote) {
   EXPECT_EQ(quote("\a\b\f\n\r\t\v"), R"("\a\b\f\n\r\t\v")");
   EXPECT_EQ(quote(std::string("\x00\x1f\x7f", 3)), R"("\x00\x1f\x7f")");
   EXPECT_EQ(quote("ü"), "\"ü\"");
+  // What ends a line in a viewer beyond the controls: NEL, LS, PS, and a lone 0x85 byte; the
+  // characters whose encoding holds such a byte stay (U+00C5, U+2005, U+2027).
+  EXPECT_EQ(quote("a\xC2\x85"
+                  "b\xE2\x80\xA8"
+                  "c\xE2\x80\xA9"
+                  "d\x85"
+                  "e"),
+            R"("a\u0085b\u2028c\u2029d\x85e")");
+  EXPECT_EQ(quote("\xC3\x85\xE2\x80\x85\xE2\x80\xA7"), "\"\xC3\x85\xE2\x80\x85\xE2\x80\xA7\"");
 }
 
 TEST(Text, Utf8) {

@@ -30,6 +30,26 @@ TEST(Dump, References) {
   EXPECT_EQ(dump(reserved_but_empty), "([]ManagedObjectReference) {\n}\n");
 }
 
+// A reference's texts come from the server: one holding a line break of any kind continues
+// indented, so that it cannot pass for a log line on standard output.
+TEST(Dump, AReferenceCannotStartALineOfItsOwn) {
+  const std::string forged = "2027/01/04 20:00:00 sent data to Influxdb";
+  for (const std::string line_break : {"\n", "\r", "\xE2\x80\xA8"}) {
+    SCOPED_TRACE(testing::PrintToString(line_break));
+    EXPECT_EQ(dump(std::vector<Mor>{vm("vm-1" + line_break + forged), {"Host" + line_break, "h"}}),
+              "([]ManagedObjectReference) (len=2 cap=2) {\n"
+              " (ManagedObjectReference) VirtualMachine:vm-1\n  " +
+                  forged +
+                  ",\n"
+                  " (ManagedObjectReference) Host\n  :h\n"
+                  "}\n");
+    EXPECT_EQ(dump(std::vector<Mor>{vm("vm-2" + line_break)}),
+              "([]ManagedObjectReference) (len=1 cap=1) {\n"
+              " (ManagedObjectReference) VirtualMachine:vm-2\n  \n"
+              "}\n");
+  }
+}
+
 TEST(Dump, RecordsNestWithTheirTypes) {
   Node config =
       record("val",
