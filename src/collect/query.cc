@@ -17,7 +17,7 @@ namespace {
 // megabytes for a large inventory. Reserved pages that are never written cost no memory.
 void reserve_batch(influx::Batch& batch, size_t entities) {
   constexpr size_t kMost = size_t{1} << 30;
-  size_t first = batch.body().size();
+  size_t first = batch.bytes();
   if (entities == 0 || first > kMost / 2 / entities) {
     batch.reserve(kMost);
   } else {

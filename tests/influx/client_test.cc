@@ -693,3 +693,41 @@ TEST(Write, CompressedBodiesUnpackToExactlyThePlainLines) {
 
 }  // namespace
 }  // namespace influx
+
+namespace influx {
+namespace {
+
+// A proxy that limits the compressed bytes answers 413 as any other: the search cuts the lines
+// smaller until their packed bodies pass, and every line is stored once.
+TEST(Write, FindsAProxysLimitOnCompressedBodies) {
+  const testsupport::BodyLimitServer limited{{{0, 8 * 1024}}};
+  auto server = CaptureServer::start(limited.options());
+  ASSERT_TRUE(server) << server.error();
+  auto writer = make_client({.address = (*server)->url(), .database = "vc", .compress = true});
+  ASSERT_TRUE(writer);
+  Batch packed = (*writer)->new_batch();
+  Batch plain;
+  for (int i = 0; i < 60'000; ++i) {
+    const Point point{"net",
+                      {{"instance", "vmnic" + std::to_string(i % 4)},
+                       {"name", "vm-" + std::to_string(i * 7919 % 100'003)}},
+                      {{"rx", i * 31 % 1000}},
+                      1'700'000'000'000'000'000};
+    packed.add(point);
+    plain.add(point);
+  }
+  auto written = (*writer)->write(packed);
+  EXPECT_TRUE(written) << written.error().front();
+  const auto requests = (*server)->requests();
+  std::string stored;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].body.size() > limited.limit_at(i)) continue;
+    std::optional<std::string> lines = testsupport::gunzip(requests[i].body);
+    ASSERT_TRUE(lines);
+    stored += *lines;
+  }
+  EXPECT_TRUE(stored == plain.body());
+}
+
+}  // namespace
+}  // namespace influx
