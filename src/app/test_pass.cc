@@ -7,6 +7,9 @@ namespace {
 
 // libcurl's text for a certificate that failed verification (CURLE_PEER_FAILED_VERIFICATION):
 // an unknown CA, a host name the certificate does not name.
+// Lines printed in one write at the most, of a packed batch.
+constexpr size_t kPrintedWindowBytes = 1 << 20;
+
 constexpr std::string_view kNotVerified = "SSL peer certificate or SSH remote key was not OK";
 
 std::string joined(const std::vector<std::string>& names) {
@@ -18,7 +21,12 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 influx::WriteResult PrintingWriter::write(const influx::Batch& batch) {
-  m_out.write(batch.body());
+  // Whatever its storage: a packed batch's lines come unpacked, a window at a time.
+  const bool read = batch.windows(kPrintedWindowBytes, [&](std::string_view lines, size_t) {
+    m_out.write(lines);
+    return true;
+  });
+  if (!read) return std::unexpected(std::vector<std::string>{"the batch does not unpack"});
   return {};
 }
 

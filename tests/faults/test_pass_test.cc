@@ -59,6 +59,10 @@ TEST(TestPass, PrintsWhatAPassWouldPostAndWritesNothing) {
   EXPECT_EQ((*influx)->request_count(), 1u);  // nothing was written
   EXPECT_EQ(without_times(printed.out), without_times(body));
   const size_t points = without_times(body).size();
+  // Lines, not a compressed body, whatever the writer would send.
+  json compressed = config;
+  compressed["InfluxDB"]["Compress"] = true;
+  EXPECT_EQ(without_times(run_collector(dir, compressed, test).out), without_times(body));
 
   // The pass's own lines, dump included, then the summary. No InfluxDB client is made, so its
   // line and the empty one after it are left out.
