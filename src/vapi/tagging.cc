@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
+#include "util/server_text.h"
+
 namespace vapi {
 namespace {
 
@@ -103,7 +105,11 @@ class Attachments : public JsonReader {
   void end_entry() {
     auto tag = m_tags.find(m_tag);
     if (tag == m_tags.end()) {
-      if (m_error.empty()) m_error = "the answer names a tag not asked for: " + m_tag;
+      if (m_error.empty()) {
+        util::CappedText id;  // a server's text, which may be as long as the answer
+        id.append(m_tag);
+        m_error = "the answer names a tag not asked for: " + id.text();
+      }
     } else {
       for (const Object& o : m_objects) m_sink(tag->second, o.type, o.id);
     }

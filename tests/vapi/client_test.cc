@@ -142,6 +142,11 @@ TEST(Tagging, AttachedObjectsOfAllTagsInOneRequest) {
        .answer = R"({"value":[{"tag_id":"t9","object_ids":[]}]})",
        .attached = {},
        .error = "the answer names a tag not asked for: t9"},
+      {.name = "a long tag not asked for",
+       .answer = R"({"value":[{"tag_id":")" + std::string(100000, 'x') + R"(","object_ids":[]}]})",
+       .attached = {},
+       .error = "the answer names a tag not asked for: " + std::string(64 * 1024, 'x') +
+                " [cut at 65536 bytes]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
