@@ -156,6 +156,8 @@ Result<MorMap<std::vector<Tag>>> read_tags_in_session(const vcenter::Login& logi
 std::string joined_tag_names(std::vector<std::string> names) {
   for (std::string& name : names) name = without_control_characters(std::move(name));
   std::ranges::sort(names);
+  // A tag the listing gives twice for an object labels it once.
+  names.erase(std::unique(names.begin(), names.end()), names.end());
   std::string joined;
   for (const std::string& name : names) {
     if (!joined.empty()) joined.push_back(',');

@@ -88,6 +88,7 @@ TEST(JoinedTagNames, SortedByBytesCommasEscapedControlsBlanked) {
       {.names = {"web", "DB", "db", "äpp"}, .joined = "DB,db,web,äpp"},
       {.names = {"a,b", "a"}, .joined = "a,a\\,b"},
       {.names = {"x\ty", "x\x7f"}, .joined = "x ,x y"},
+      {.names = {"prod", "db", "prod"}, .joined = "db,prod"},
   };
   for (const Case& c : cases) EXPECT_EQ(joined_tag_names(c.names), c.joined);
 }
