@@ -41,6 +41,10 @@ constexpr size_t kMostListed = 100;
 
 std::string lost_points(std::optional<size_t> lost, bool at_least, size_t points) {
   if (!lost) return "some of " + std::to_string(points) + " points not written";
+  // A server that counts more refused lines than the part had lost them all, no more.
+  if (*lost >= points) {
+    return std::to_string(points) + " of " + std::to_string(points) + " points not written";
+  }
   return std::string(at_least ? "at least " : "") + std::to_string(*lost) + " of " +
          std::to_string(points) + " points not written";
 }

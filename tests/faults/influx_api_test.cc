@@ -42,7 +42,7 @@ TEST(InfluxApi, EachDocumentedAnswerGivesItsLineAndExitStatus) {
   ASSERT_TRUE(vcenter) << vcenter.error();
   const std::string conflict = R"({"code":"unprocessable entity","message":"failure writing )"
                                R"(points to database: partial write: field type conflict )"
-                               R"(dropped=3"})";
+                               R"(dropped=1"})";
   const std::string v3_partial =
       R"({"error":"partial write of line protocol occurred","data":[{"original_line":)"
       R"("virtualmachine,host=x f=1i 1","line_number":2,"error_message":"invalid column type"}]})";
@@ -71,10 +71,10 @@ TEST(InfluxApi, EachDocumentedAnswerGivesItsLineAndExitStatus) {
        .err = {"@ {E} points not written: InfluxDB refused even a body of {E} bytes as too "
                "large: InfluxDB answered status 413: unable to read data: points batch is too "
                "large"}},
-      {.name = "v2 422 dropped=3",
+      {.name = "v2 422 dropped=1",
        .queued = {{.status = 422, .body = conflict}},
-       .err = {"@ 3 of {E} points not written (InfluxDB answered status 422: failure writing "
-               "points to database: partial write: field type conflict dropped=3)"}},
+       .err = {"@ 1 of {E} points not written (InfluxDB answered status 422: failure writing "
+               "points to database: partial write: field type conflict dropped=1)"}},
       {.name = "v3 400 with data",
        .api = "v3",
        .server = Version::kInflux3,

@@ -31,6 +31,13 @@ TEST(DescribeRefusal, ReadsEachShapeOrFallsBackToTheText) {
        R"({"code":"unprocessable entity","message":"partial write )" + many_digits + R"("})",
        "some of 5 points not written (InfluxDB answered status 422: partial write " + many_digits +
            ")"},
+      // More lost than the part held: all of it, no more.
+      {Api::kV2, 422, R"({"message":"partial write: dropped=9"})",
+       "5 of 5 points not written (InfluxDB answered status 422: partial write: dropped=9)"},
+      {Api::kV3, 400,
+       R"({"error":"partial write","data":[{"line_number":1,"error_message":"no fields"},{},{},{},{},{},{}]})",
+       "5 of 5 points not written (InfluxDB answered status 400: partial write: line 1: no "
+       "fields)"},
       // Only a code: it is all there is to say.
       {Api::kV2, 500, R"({"code":"internal error"})",
        "InfluxDB answered status 500: internal error"},
