@@ -71,7 +71,9 @@ std::expected<void, std::string> Client::exchange(http::Request& request, JsonRe
       [&](std::string_view chunk) {
         if (status != 200) {
           refusal.append(chunk);
-          return true;
+          // What is past the kept text is not read: an error body without end must not hold
+          // the pass.
+          return !refusal.cut();
         }
         if (chunk.size() > kMaxAnswerBytes - body.size()) {
           too_large = true;
@@ -83,6 +85,9 @@ std::expected<void, std::string> Client::exchange(http::Request& request, JsonRe
   if (too_large) {
     return std::unexpected(http::failure_text(
         request, "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"));
+  }
+  if (status != 200 && refusal.cut()) {
+    return std::unexpected(http::failure_text(request, status_error(status, refusal)));
   }
   if (!transfer) return std::unexpected(std::move(transfer.error()));
   if (transfer->status != 200) {

@@ -97,6 +97,21 @@ TEST(RestClient, BadAnswersFailWithBoundedTexts) {
   }
 }
 
+// An error body is read no further than its kept text: one without end cannot hold the pass
+// until the transfer's bounds end it.
+TEST(RestClient, StopsReadingAnErrorBodyPastItsKeptText) {
+  FakeHttp fake;
+  fake.answers.push_back(Canned(500, std::string(200000, 'x'), 4096, "Operation timed out"));
+  Client client(kBase, fake.borrowed());
+  auto ids = list_categories(client);
+  ASSERT_FALSE(ids);
+  EXPECT_EQ(ids.error(),
+            "Get \"https://vc.example:8443/rest/com/vmware/cis/tagging/category\": "
+            "HTTP status 500: " +
+                std::string(64 * 1024, 'x') + " [cut at 65536 bytes]");
+  EXPECT_TRUE(fake.aborted);
+}
+
 TEST(Tagging, IdsInPathsAreEscapedAndNamesRead) {
   FakeHttp fake;
   fake.answers = {Canned(200, R"({"value":{"id":"t","name":"prod, \"eu\"","category_id":"c"}})"),
