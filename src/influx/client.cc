@@ -288,10 +288,15 @@ std::expected<void, Refusal> HttpWriter::post(std::string_view text) {
 
   // An error body is kept up to a bound; the rest is not.
   util::CappedText answer(m_options.api == Api::kV1 ? util::kServerTextLimit : kLongestAnswer);
-  auto response = m_http->perform(request, nullptr, [&answer](std::string_view chunk) {
-    answer.append(chunk);
-    return true;
-  });
+  http::Response head;
+  auto response = m_http->perform(
+      request, [&head](const http::Response& seen) { head = seen; },
+      [&answer](std::string_view chunk) {
+        answer.append(chunk);
+        // What is past the kept text is not read: a body without end must not hold the write.
+        return !answer.cut();
+      });
+  if (!response && answer.cut()) response = std::move(head);
   if (!response) return std::unexpected(Refusal{0, std::move(response.error()), {}});
   const long status = response->status;
   if (status == 200 || status == 204) return {};

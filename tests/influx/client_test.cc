@@ -11,6 +11,7 @@
 #include "support/gzip.h"
 #include "support/process.h"
 #include "support/raw_http.h"
+#include "util/server_text.h"
 #include "util/text.h"
 
 namespace influx {
@@ -526,6 +527,23 @@ TEST(Write, ReportsTransportFailuresWithoutCredentials) {
     EXPECT_THAT(written.error().front(), ::testing::StartsWith(c.error_start));
     EXPECT_THAT(written.error().front(), ::testing::Not(::testing::HasSubstr("secret")));
   }
+}
+
+// An error body is read no further than its kept text: one that promises more and then stays
+// silent (or never ends) gives its status and text at once, not a transfer timeout.
+TEST(Write, StopsReadingAnErrorBodyPastItsKeptText) {
+  auto server = CaptureServer::start(
+      {.answers = {
+           Answer{.status = 500, .body = std::string(1 << 20, 'x'), .missing_bytes = 1 << 30}}});
+  ASSERT_TRUE(server) << server.error();
+  WriterOptions options{.address = (*server)->url(), .database = "vc"};
+  options.settings.progress_timeout_s = 2;
+  auto writer = make_client(std::move(options));
+  ASSERT_TRUE(writer) << writer.error();
+  auto written = (*writer)->write(two_points());
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().front(),
+            std::string(util::kServerTextLimit, 'x') + " [cut at 65536 bytes]");
 }
 
 }  // namespace
