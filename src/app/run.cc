@@ -26,6 +26,7 @@
 #include "report/log_texts.h"
 #include "util/logger.h"
 #include "util/output.h"
+#include "util/server_text.h"
 #include "util/stop_signal.h"
 #include "vcenter/counters.h"
 #include "vcenter/rest_session.h"
@@ -226,7 +227,10 @@ int main(int argc, char** argv) {
   util::FdOutput err(2);
   if (flags->check) {
     const std::vector<std::string> problems = check_configuration(flags->config);
-    for (const std::string& problem : problems) err.write(problem + "\n");
+    // A path or text from the file may hold a line break: it goes on indented, as in the log.
+    for (const std::string& problem : problems) {
+      err.write(util::indent_continuations(problem) + "\n");
+    }
     return problems.empty() ? 0 : 1;
   }
   const std::string argv0 = args.empty() ? "" : args[0];

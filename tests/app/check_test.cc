@@ -201,6 +201,12 @@ TEST(CheckConfiguration, ExitsOneWithTheLinesOrZeroInSilence) {
   EXPECT_EQ(got.out, "");
   EXPECT_EQ(got.err, "VCenters[0]: unknown key \"CAFlie\" (did you mean \"CAFile\"?)\n");
 
+  // A line break from the file continues the line indented: no problem passes for two.
+  const std::string odd = dir.write("odd.json", usable(R"(, "CAFile": "/no\nVCenters[1]: x")"));
+  got = testsupport::run_captured({VC2INFLUX_EXE, "-check", "-config", odd}, dir.path(), {});
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "VCenters[0].CAFile: open /no\n  VCenters[1]: x: no such file or directory\n");
+
   got = testsupport::run_captured(
       {VC2INFLUX_EXE, "-config=" VC2INFLUX_SOURCE_DIR "/examples/vc2influx.json", "-check"},
       dir.path(), {});
