@@ -67,9 +67,9 @@ std::string indent_continuations(std::string_view text) {
 }
 
 void append_continued(std::string& out, std::string_view text, bool more_follows) {
-  // Most texts hold no byte a line break can begin with.
+  // Most texts hold no byte a line break or an escape can begin with.
   const auto may_break = [](char c) {
-    return c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\x1b' ||
            static_cast<unsigned char>(c) >= 0x80;
   };
   if (std::ranges::none_of(text, may_break)) {
@@ -81,6 +81,13 @@ void append_continued(std::string& out, std::string_view text, bool more_follows
     if (size_t line_break = line_break_length(text.substr(i)); line_break > 0) {
       i += line_break;
       out.append(i < text.size() || more_follows ? "\n  " : "\n");
+      continue;
+    }
+    // An escape starts the sequences that move a terminal's cursor to another line (ESC E is
+    // a NEL, CSI A and F go up): shown as "^[", it moves nothing.
+    if (text[i] == '\x1b') {
+      out.append("^[");
+      ++i;
       continue;
     }
     size_t character = 1;

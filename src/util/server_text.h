@@ -32,7 +32,8 @@ class CappedText {
 // `text` with every line break, of whatever kind a terminal or a log viewer ends a line at
 // (CR, VT, FF, NEL, LS, PS as well as LF), made a line feed followed by two blanks, but a final
 // one a line feed alone: so no line of a server's text can pass for a log line of ours, nor a
-// carriage return write over one.
+// carriage return write over one. An escape, which starts a terminal's cursor movements, is
+// written "^[".
 std::string indent_continuations(std::string_view text);
 // The same appended to `out`; with `more_follows` (the line goes on after `text`), a final line
 // break too is followed by the two blanks.

@@ -58,6 +58,9 @@ TEST(ServerText, EveryKindOfLineBreakContinuesIndented) {
       {"a\r\nb\r\n", "a\n  b\n"},  // one break each, the final one not indented
       {"a\r\rb", "a\n  \n  b"},
       {"a\n\rb\r", "a\n  \n  b\n"},
+      // Escape sequences that move the cursor to the next line or up over ours move nothing.
+      {"vm-1\x1b" "E2027/01/04 sent", "vm-1^[E2027/01/04 sent"},
+      {"vm-1\x1b[1F\x1b[2K2027/01/04 sent", "vm-1^[[1F^[[2K2027/01/04 sent"},
       // Characters whose encoding holds such a byte stay: U+00C5, U+2005, U+2027, U+2068, and
       // an LS cut short.
       {"\xC3\x85 \xE2\x80\x85 \xE2\x80\xA7\xE2\x81\xA8 \xE2\x80",
