@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "http/ca_file.h"
 #include "http/curl_handles.h"
@@ -57,28 +60,44 @@ std::string shown_url(std::string_view url) {
 
 using Clock = std::chrono::steady_clock;
 
-// The TLS handshakes of the transfer under way on this thread, as OpenSSL reports them.
+// The TLS handshakes of a transfer, as OpenSSL reports them.
 struct TlsHandshake {
   bool running = false;
   Clock::time_point started;
 };
+// The handshakes of the one transfer perform() has under way on this thread.
 thread_local TlsHandshake* t_handshake = nullptr;
 
-void on_tls_info(const SSL*, int where, int) {
-  if (t_handshake == nullptr) return;
-  if ((where & SSL_CB_HANDSHAKE_START) != 0 && !t_handshake->running) {
-    t_handshake->running = true;
-    t_handshake->started = Clock::now();
+// What each new connection's TLS context is given (CURLOPT_SSL_CTX_DATA).
+struct TlsSetup {
+  // The certificates of the client's CA file, which alone it trusts, shared by all its
+  // connections instead of being read and parsed again for each; none: the defaults.
+  x509_store_st* store = nullptr;
+  // Where a transfer run together with others follows its handshakes: the callbacks cannot
+  // tell those transfers apart by thread. It must outlive the connection.
+  TlsHandshake* handshake = nullptr;
+};
+
+void on_tls_info(const SSL* ssl, int where, int) {
+  TlsHandshake* handshake = t_handshake;
+  if (handshake == nullptr) {
+    handshake = static_cast<TlsHandshake*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
   }
-  if ((where & SSL_CB_HANDSHAKE_DONE) != 0) t_handshake->running = false;
+  if (handshake == nullptr) return;
+  if ((where & SSL_CB_HANDSHAKE_START) != 0 && !handshake->running) {
+    handshake->running = true;
+    handshake->started = Clock::now();
+  }
+  if ((where & SSL_CB_HANDSHAKE_DONE) != 0) handshake->running = false;
 }
 
-// `store`: the certificates of the client's CA file, which alone it trusts, shared by all its
-// connections instead of being read and parsed again for each.
-CURLcode on_tls_context(CURL*, void* context, void* store) {
+CURLcode on_tls_context(CURL*, void* context, void* data) {
   SSL_CTX* tls = static_cast<SSL_CTX*>(context);
   SSL_CTX_set_info_callback(tls, on_tls_info);
-  if (store != nullptr) SSL_CTX_set1_cert_store(tls, static_cast<X509_STORE*>(store));
+  const auto* setup = static_cast<const TlsSetup*>(data);
+  if (setup == nullptr) return CURLE_OK;
+  if (setup->store != nullptr) SSL_CTX_set1_cert_store(tls, setup->store);
+  if (setup->handshake != nullptr) SSL_CTX_set_app_data(tls, setup->handshake);
   return CURLE_OK;
 }
 
@@ -255,24 +274,33 @@ class CurlClient : public Client {
   std::expected<Response, std::string> perform(const Request& request, const HeadSink& head,
                                                const BodySink& body) override;
   void close_idle_connections() override { m_easy.reset(); }
+  void perform_together(std::span<Exchange> exchanges, size_t parallel) override;
 
  private:
-  EasyHandle make_handle();
+  // A handle with the client's settings; `tls` (kept as long as its connections) is given the
+  // CA file's certificates.
+  EasyHandle make_handle(char* error_buffer, TlsSetup& tls);
   std::string error(const Request& request, std::string_view reason) const;
   bool set_method(CURL* easy, const Request& request);
+  // Sets what is particular to `request` on `easy`; the error when it cannot be sent.
+  std::optional<std::string> prepare(CURL* easy, const Request& request, HeaderList& headers);
+  // What became of a transfer that libcurl ended with `code`.
+  std::expected<Response, std::string> outcome(const Request& request, Transfer& transfer,
+                                               CURLcode code, const char* error_buffer) const;
 
   Settings m_settings;
   EasyHandle m_easy;
+  TlsSetup m_tls;
   char m_error_buffer[CURL_ERROR_SIZE] = {};
 };
 
 // The settings that stay the same for every request of the client.
-EasyHandle CurlClient::make_handle() {
+EasyHandle CurlClient::make_handle(char* error_buffer, TlsSetup& tls) {
   EasyHandle handle(curl_easy_init());
   CURL* easy = handle.get();
   if (easy == nullptr) return handle;
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_error_buffer);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, m_settings.max_idle_connections);
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, m_settings.max_idle_age_s);
@@ -297,7 +325,7 @@ EasyHandle CurlClient::make_handle() {
     curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, store ? *store : nullptr);
+    tls.store = store ? *store : nullptr;
   } else {
     // Debian's libcurl ignores these variables; honour them as other TLS clients do.
     if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0') {
@@ -307,6 +335,7 @@ EasyHandle CurlClient::make_handle() {
       curl_easy_setopt(easy, CURLOPT_CAPATH, dir);
     }
   }
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &tls);
   // libcurl reads the proxy variables by default; an empty proxy turns that off.
   if (!m_settings.use_env_proxy) curl_easy_setopt(easy, CURLOPT_PROXY, "");
   if (m_settings.cookies) curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
@@ -341,22 +370,15 @@ std::string CurlClient::error(const Request& request, std::string_view reason) c
   return failure_text(request, reason);
 }
 
-std::expected<Response, std::string> CurlClient::perform(const Request& request,
-                                                         const HeadSink& head,
-                                                         const BodySink& body) {
-  if (!m_easy) m_easy = make_handle();
-  CURL* easy = m_easy.get();
-  if (easy == nullptr) return std::unexpected(error(request, "cannot create a libcurl handle"));
-
-  HeaderList headers;
+std::optional<std::string> CurlClient::prepare(CURL* easy, const Request& request,
+                                               HeaderList& headers) {
   bool listed = true;
   bool has_expect = false;
   for (const auto& [name, value] : request.headers) {
     // libcurl sends a header as it is given: a line break in a value (a session id a server
     // chose) would start a header or a request of its own, and a NUL would end it early.
     if ((name + value).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-      return std::unexpected(
-          error(request, "the header " + name + " holds a line break or NUL and is not sent"));
+      return error(request, "the header " + name + " holds a line break or NUL and is not sent");
     }
     // "Name;" is libcurl's way to send a header with an empty value.
     listed = listed && headers.append(value.empty() ? name + ";" : name + ": " + value);
@@ -364,14 +386,10 @@ std::expected<Response, std::string> CurlClient::perform(const Request& request,
   }
   // Large bodies would otherwise wait for "100 Continue", which not every server sends.
   if (!has_expect) listed = listed && headers.append("Expect:");
-  if (!listed) return std::unexpected(error(request, "out of memory for the request headers"));
+  if (!listed) return error(request, "out of memory for the request headers");
 
-  if (!set_method(easy, request)) {
-    return std::unexpected(error(request, "unsupported method"));
-  }
-  if (util::stop_signal() != 0 && !request.ends_session) {
-    return std::unexpected(error(request, stopped()));
-  }
+  if (!set_method(easy, request)) return error(request, "unsupported method");
+  if (util::stop_signal() != 0 && !request.ends_session) return error(request, stopped());
   curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
   // libcurl's limit covers the whole set-up; the handshake's own limit is kept by on_progress.
@@ -387,30 +405,20 @@ std::expected<Response, std::string> CurlClient::perform(const Request& request,
     curl_easy_setopt(easy, CURLOPT_USERNAME, request.basic_user.c_str());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, request.basic_password.c_str());
   }
+  return std::nullopt;
+}
 
-  Transfer transfer;
+// The transfer's state where the callbacks find it.
+void attach(CURL* easy, Transfer& transfer) {
   transfer.easy = easy;
-  transfer.settings = &m_settings;
-  transfer.request = &request;
-  transfer.head = &head;
-  transfer.body = &body;
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-  m_error_buffer[0] = '\0';
-  t_handshake = &transfer.handshake;
-  CURLcode code = curl_easy_perform(easy);
-  t_handshake = nullptr;
-  // The header list and the body source die with this call; the handle must not keep pointing
-  // at them.
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  if (request.body_source != nullptr) {
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, nullptr);
-    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, nullptr);
-    curl_easy_setopt(easy, CURLOPT_SEEKDATA, nullptr);
-  }
+}
 
+std::expected<Response, std::string> CurlClient::outcome(const Request& request, Transfer& transfer,
+                                                         CURLcode code,
+                                                         const char* error_buffer) const {
   if (transfer.aborted) return std::unexpected(error(request, transfer.abort_reason));
   // libcurl takes a connection closed inside the headers of an answer without a body for its end.
   if (code == CURLE_OK && !transfer.head_complete) {
@@ -426,13 +434,123 @@ std::expected<Response, std::string> CurlClient::perform(const Request& request,
   }
   if (code != CURLE_OK) {
     std::string reason = curl_easy_strerror(code);
-    std::string detail = m_error_buffer;
+    std::string detail = error_buffer;
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
     if (!detail.empty() && detail != reason) reason += ": " + detail;
     return std::unexpected(error(request, reason));
   }
   transfer.announce_head();
   return transfer.response;
+}
+
+std::expected<Response, std::string> CurlClient::perform(const Request& request,
+                                                         const HeadSink& head,
+                                                         const BodySink& body) {
+  if (!m_easy) m_easy = make_handle(m_error_buffer, m_tls);
+  CURL* easy = m_easy.get();
+  if (easy == nullptr) return std::unexpected(error(request, "cannot create a libcurl handle"));
+  HeaderList headers;
+  if (std::optional<std::string> refused = prepare(easy, request, headers)) {
+    return std::unexpected(std::move(*refused));
+  }
+
+  Transfer transfer;
+  transfer.settings = &m_settings;
+  transfer.request = &request;
+  transfer.head = &head;
+  transfer.body = &body;
+  attach(easy, transfer);
+  m_error_buffer[0] = '\0';
+  t_handshake = &transfer.handshake;
+  CURLcode code = curl_easy_perform(easy);
+  t_handshake = nullptr;
+  // The header list and the body source die with this call; the handle must not keep pointing
+  // at them.
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  if (request.body_source != nullptr) {
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, nullptr);
+  }
+  return outcome(request, transfer, code, m_error_buffer);
+}
+
+// One exchange of perform_together under way: its own handle, headers and callbacks' state.
+struct Together {
+  Exchange* exchange = nullptr;
+  EasyHandle easy;
+  HeaderList headers;
+  Transfer transfer;
+  TlsSetup tls{.store = nullptr, .handshake = &transfer.handshake};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+void CurlClient::perform_together(std::span<Exchange> exchanges, size_t parallel) {
+  parallel = std::max<size_t>(parallel, 1);
+  // Every transfer's state outlives the multi handle, which closes the connections whose TLS
+  // contexts point at it.
+  std::vector<std::unique_ptr<Together>> all;
+  MultiHandle multi(curl_multi_init());
+  if (!multi) {
+    for (Exchange& e : exchanges) {
+      e.result = std::unexpected(error(e.request, "cannot create a libcurl multi handle"));
+    }
+    return;
+  }
+  // The connections of these transfers are their own, closed when they are all done.
+  curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(parallel));
+  std::vector<Together*> running;
+  size_t next = 0;
+  auto start_next = [&] {
+    Exchange& e = exchanges[next++];
+    auto t = std::make_unique<Together>();
+    t->exchange = &e;
+    t->easy = make_handle(t->error_buffer, t->tls);
+    if (!t->easy) {
+      e.result = std::unexpected(error(e.request, "cannot create a libcurl handle"));
+      return;
+    }
+    if (std::optional<std::string> refused = prepare(t->easy.get(), e.request, t->headers)) {
+      e.result = std::unexpected(std::move(*refused));
+      return;
+    }
+    t->transfer.settings = &m_settings;
+    t->transfer.request = &e.request;
+    t->transfer.head = &e.head;
+    t->transfer.body = &e.body;
+    attach(t->easy.get(), t->transfer);
+    curl_easy_setopt(t->easy.get(), CURLOPT_PRIVATE, t.get());
+    if (curl_multi_add_handle(multi.get(), t->easy.get()) != CURLM_OK) {
+      e.result = std::unexpected(error(e.request, "cannot start the transfer"));
+      return;
+    }
+    running.push_back(t.get());
+    all.push_back(std::move(t));
+  };
+  while (true) {
+    while (next < exchanges.size() && running.size() < parallel) start_next();
+    if (running.empty()) break;
+    int active = 0;
+    if (curl_multi_perform(multi.get(), &active) != CURLM_OK) break;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      char* own = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &own);
+      auto* done = reinterpret_cast<Together*>(own);
+      done->exchange->result = outcome(done->exchange->request, done->transfer,
+                                       message->data.result, done->error_buffer);
+      curl_multi_remove_handle(multi.get(), done->easy.get());
+      std::erase(running, done);
+    }
+    // Wakes for any socket, and at least once a second for the progress callbacks' bounds.
+    if (active > 0) curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+  }
+  for (Together* t : running) {
+    t->exchange->result = std::unexpected(error(t->exchange->request, "the transfer broke off"));
+    curl_multi_remove_handle(multi.get(), t->easy.get());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,12 +79,27 @@ using BodySink = std::function<bool(std::string_view chunk)>;
 // Called once with the status line and headers before the first body chunk.
 using HeadSink = std::function<void(const Response&)>;
 
+// One request of Client::perform_together and what became of it.
+struct Exchange {
+  Request request;
+  HeadSink head;
+  BodySink body;
+  std::expected<Response, std::string> result = std::unexpected(std::string("not sent"));
+};
+
 class Client {
  public:
   virtual ~Client() = default;
   // The body goes to `body` piece by piece; `head` (optional) sees the status first.
   virtual std::expected<Response, std::string> perform(const Request& request, const HeadSink& head,
                                                        const BodySink& body) = 0;
+  // Many small requests: at most `parallel` of them under way at once, on this thread, each
+  // with the bounds of perform() and a result of its own. The libcurl client runs them over
+  // connections of their own, closed when all are done; this one sends them one by one.
+  virtual void perform_together(std::span<Exchange> exchanges, size_t parallel) {
+    (void)parallel;
+    for (Exchange& e : exchanges) e.result = perform(e.request, e.head, e.body);
+  }
   virtual void close_idle_connections() = 0;
 };
 

@@ -18,6 +18,16 @@ class CountingClient : public Client {
       return body(chunk);
     });
   }
+  void perform_together(std::span<Exchange> exchanges, size_t parallel) override {
+    m_traffic.requests += static_cast<int64_t>(exchanges.size());
+    for (Exchange& e : exchanges) {
+      e.body = [this, inner = std::move(e.body)](std::string_view chunk) {
+        m_traffic.bytes_received += static_cast<int64_t>(chunk.size());
+        return inner(chunk);
+      };
+    }
+    m_inner->perform_together(exchanges, parallel);
+  }
   void close_idle_connections() override { m_inner->close_idle_connections(); }
 
  private:

@@ -86,12 +86,16 @@ Result<void> name_tags(vapi::Client& client, const Attached& attached, ListedTag
   for (const auto& [object, tags] : attached) {
     for (uint32_t tag : tags) used[tag] = true;
   }
+  std::vector<size_t> wanted;
+  std::vector<std::string> ids;
   for (size_t t = 0; t < listed.ids.size(); ++t) {
     if (!used[t]) continue;
-    Result<std::string> name = vapi::tag_name(client, listed.ids[t]);
-    if (!name) return std::unexpected(std::move(name.error()));
-    listed.tags[t].name = std::move(*name);
+    wanted.push_back(t);
+    ids.push_back(listed.ids[t]);
   }
+  Result<std::vector<std::string>> names = vapi::tag_names(client, ids);
+  if (!names) return std::unexpected(std::move(names.error()));
+  for (size_t i = 0; i < wanted.size(); ++i) listed.tags[wanted[i]].name = std::move((*names)[i]);
   return {};
 }
 

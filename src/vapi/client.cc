@@ -1,6 +1,7 @@
 #include "vapi/client.h"
 
 #include <utility>
+#include <vector>
 
 #include "util/server_text.h"
 
@@ -58,45 +59,95 @@ Client::Client(std::string base_url, std::unique_ptr<http::Client> http)
 
 Client::~Client() { (void)logout(); }
 
-std::expected<void, std::string> Client::exchange(http::Request& request, JsonReader& reader) {
-  if (m_http == nullptr) return std::unexpected(std::string("no HTTP client"));
+namespace {
+
+// An answer while it arrives: a 200 answer's body within kMaxAnswerBytes, any other's text
+// within the bound of server texts.
+class Answer {
+ public:
+  void head(const http::Response& response) { m_status = response.status; }
+  bool take(std::string_view chunk) {
+    if (m_status != 200) {
+      m_refusal.append(chunk);
+      // What is past the kept text is not read: an error body without end must not hold the
+      // pass.
+      return !m_refusal.cut();
+    }
+    if (chunk.size() > kMaxAnswerBytes - m_body.size()) {
+      m_too_large = true;
+      return false;
+    }
+    m_body.append(chunk);
+    return true;
+  }
+  std::expected<void, std::string> read(const http::Request& request,
+                                        std::expected<http::Response, std::string> transfer,
+                                        JsonReader& reader) const {
+    if (m_too_large) {
+      return std::unexpected(http::failure_text(
+          request, "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"));
+    }
+    if (m_status != 200 && m_refusal.cut()) {
+      return std::unexpected(http::failure_text(request, status_error(m_status, m_refusal)));
+    }
+    if (!transfer) return std::unexpected(std::move(transfer.error()));
+    if (transfer->status != 200) {
+      return std::unexpected(
+          http::failure_text(request, status_error(transfer->status, m_refusal)));
+    }
+    if (auto read = read_json(m_body, reader); !read) {
+      return std::unexpected(http::failure_text(request, read.error()));
+    }
+    return {};
+  }
+
+ private:
+  long m_status = 0;
+  std::string m_body;
+  util::CappedText m_refusal;
+  bool m_too_large = false;
+};
+
+}  // namespace
+
+void Client::add_headers(http::Request& request) const {
   request.headers.emplace_back("Accept", "application/json");
   if (!m_session.empty()) request.headers.emplace_back(kSessionHeader, m_session);
-  std::string body;
-  util::CappedText refusal;  // the body of an answer other than 200
-  long status = 0;
-  bool too_large = false;
+}
+
+std::expected<void, std::string> Client::exchange(http::Request& request, JsonReader& reader) {
+  if (m_http == nullptr) return std::unexpected(std::string("no HTTP client"));
+  add_headers(request);
+  Answer answer;
   auto transfer = m_http->perform(
-      request, [&](const http::Response& head) { status = head.status; },
-      [&](std::string_view chunk) {
-        if (status != 200) {
-          refusal.append(chunk);
-          // What is past the kept text is not read: an error body without end must not hold
-          // the pass.
-          return !refusal.cut();
-        }
-        if (chunk.size() > kMaxAnswerBytes - body.size()) {
-          too_large = true;
-          return false;
-        }
-        body.append(chunk);
-        return true;
-      });
-  if (too_large) {
-    return std::unexpected(http::failure_text(
-        request, "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"));
+      request, [&](const http::Response& head) { answer.head(head); },
+      [&](std::string_view chunk) { return answer.take(chunk); });
+  return answer.read(request, std::move(transfer), reader);
+}
+
+std::vector<std::expected<void, std::string>> Client::get_together(
+    const std::vector<std::string>& paths, std::span<JsonReader* const> readers) {
+  std::vector<std::expected<void, std::string>> results;
+  if (m_http == nullptr) {
+    results.assign(paths.size(), std::unexpected(std::string("no HTTP client")));
+    return results;
   }
-  if (status != 200 && refusal.cut()) {
-    return std::unexpected(http::failure_text(request, status_error(status, refusal)));
+  std::vector<Answer> answers(paths.size());
+  std::vector<http::Exchange> exchanges(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    exchanges[i].request.method = "GET";
+    exchanges[i].request.url = m_base_url + paths[i];
+    add_headers(exchanges[i].request);
+    Answer* answer = &answers[i];
+    exchanges[i].head = [answer](const http::Response& head) { answer->head(head); };
+    exchanges[i].body = [answer](std::string_view chunk) { return answer->take(chunk); };
   }
-  if (!transfer) return std::unexpected(std::move(transfer.error()));
-  if (transfer->status != 200) {
-    return std::unexpected(http::failure_text(request, status_error(transfer->status, refusal)));
+  m_http->perform_together(exchanges, kParallelRequests);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    results.push_back(
+        answers[i].read(exchanges[i].request, std::move(exchanges[i].result), *readers[i]));
   }
-  if (auto read = read_json(body, reader); !read) {
-    return std::unexpected(http::failure_text(request, read.error()));
-  }
-  return {};
+  return results;
 }
 
 std::expected<void, std::string> Client::call(std::string_view method, std::string_view path,

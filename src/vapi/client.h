@@ -2,8 +2,10 @@
 
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "http/client.h"
 #include "vapi/json_answer.h"
@@ -32,9 +34,18 @@ class Client {
   // to `reader`. Any other status is an error with the server's vAPI error text.
   std::expected<void, std::string> call(std::string_view method, std::string_view path,
                                         std::string body, JsonReader& reader);
+  // GET of each path, several under way at once; answer i goes to readers[i], and each has a
+  // result of its own.
+  std::vector<std::expected<void, std::string>> get_together(const std::vector<std::string>& paths,
+                                                             std::span<JsonReader* const> readers);
+
+  // Requests get_together has under way at once: the answers of a real vCenter take milliseconds
+  // each, and a few connections more are nothing to it.
+  static constexpr size_t kParallelRequests = 8;
 
  private:
   std::expected<void, std::string> exchange(http::Request& request, JsonReader& reader);
+  void add_headers(http::Request& request) const;
 
   std::string m_base_url;
   std::unique_ptr<http::Client> m_http;

@@ -62,13 +62,17 @@ Result<std::vector<std::string>> ids(Client& client, std::string_view method, st
   return std::move(list.ids);
 }
 
+Result<std::string> named(const std::string& path, Name& answer) {
+  if (!answer.found) return std::unexpected("GET " + path + ": the answer holds no name");
+  return std::move(answer.name);
+}
+
 Result<std::string> name(Client& client, std::string path) {
   Name answer;
   if (auto read = client.call("GET", path, {}, answer); !read) {
     return std::unexpected(std::move(read.error()));
   }
-  if (!answer.found) return std::unexpected("GET " + path + ": the answer holds no name");
-  return std::move(answer.name);
+  return named(path, answer);
 }
 
 // {"value": [{"tag_id": "...", "object_ids": [{"type": "...", "id": "..."}, ...]}, ...]}. The
@@ -143,6 +147,27 @@ Result<std::vector<std::string>> list_tags_for_category(Client& client,
 
 Result<std::string> tag_name(Client& client, std::string_view tag_id) {
   return name(client, std::string(kTagPath) + id_segment(tag_id));
+}
+
+Result<std::vector<std::string>> tag_names(Client& client,
+                                           const std::vector<std::string>& tag_ids) {
+  std::vector<std::string> paths;
+  paths.reserve(tag_ids.size());
+  for (const std::string& id : tag_ids) paths.push_back(std::string(kTagPath) + id_segment(id));
+  std::vector<Name> answers(tag_ids.size());
+  std::vector<JsonReader*> readers;
+  readers.reserve(answers.size());
+  for (Name& answer : answers) readers.push_back(&answer);
+  std::vector<Result<void>> read = client.get_together(paths, readers);
+  std::vector<std::string> names;
+  names.reserve(tag_ids.size());
+  for (size_t i = 0; i < tag_ids.size(); ++i) {
+    if (!read[i]) return std::unexpected(std::move(read[i].error()));
+    Result<std::string> name = named(paths[i], answers[i]);
+    if (!name) return std::unexpected(std::move(name.error()));
+    names.push_back(std::move(*name));
+  }
+  return names;
 }
 
 Result<void> list_attached_objects_on_tags(Client& client, const std::vector<std::string>& tag_ids,

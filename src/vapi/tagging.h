@@ -24,6 +24,9 @@ Result<std::vector<std::string>> list_tags_for_category(Client& client,
                                                         std::string_view category_id);
 // A tag's name (GET .../tagging/tag/id:ID).
 Result<std::string> tag_name(Client& client, std::string_view tag_id);
+// The names of many tags, in the order of `tag_ids`: one GET each, several under way at once
+// (the REST API has no call that gives many). The first failure in that order is the error.
+Result<std::vector<std::string>> tag_names(Client& client, const std::vector<std::string>& tag_ids);
 
 // One object a tag is attached to: the tag's place in the list asked for, and the object's
 // managed-object type and id.

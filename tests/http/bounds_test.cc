@@ -284,3 +284,43 @@ TEST(TransferBounds, ALoginUnderWayAtAStopMayFinishButNoneBegins) {
 
 }  // namespace
 }  // namespace http
+
+namespace http {
+namespace {
+
+// Requests sent together keep every bound of one sent alone: a handshake never answered fails
+// each after its own limit, an answer never sent after the progress bound.
+TEST_F(TlsBounds, RequestsTogetherKeepTheSameBounds) {
+  testsupport::ScopedEnv trust("SSL_CERT_FILE", m_files.ca);
+  auto silent = CaptureServer::start(CaptureOptions{
+      .tls_certificate = m_files.certificate, .tls_key = m_files.key, .silent = true});
+  ASSERT_TRUE(silent) << silent.error();
+  auto mute = CaptureServer::start(
+      CaptureOptions{.answers = {Answer{.status = 200, .never_answer = true}},
+                     .tls_certificate = m_files.certificate,
+                     .tls_key = m_files.key});
+  ASSERT_TRUE(mute) << mute.error();
+  auto client = make_curl_client(small_limits());
+  std::vector<Exchange> exchanges(3);
+  exchanges[0].request.method = exchanges[1].request.method = exchanges[2].request.method = "GET";
+  exchanges[0].request.url = (*silent)->url() + "/a";
+  exchanges[1].request.url = (*silent)->url() + "/b";
+  exchanges[2].request.url = (*mute)->url() + "/c";
+  for (Exchange& e : exchanges) e.body = [](std::string_view) { return true; };
+  Clock::time_point start = Clock::now();
+  client->perform_together(exchanges, 3);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
+  for (size_t i = 0; i < 2; ++i) {
+    ASSERT_FALSE(exchanges[i].result);
+    EXPECT_EQ(exchanges[i].result.error(),
+              "Get \"" + exchanges[i].request.url +
+                  "\": Timeout was reached: TLS handshake not finished within 2 seconds");
+  }
+  ASSERT_FALSE(exchanges[2].result);
+  EXPECT_EQ(exchanges[2].result.error(),
+            "Get \"" + exchanges[2].request.url +
+                "\": Timeout was reached: nothing received or sent for 2 seconds");
+}
+
+}  // namespace
+}  // namespace http

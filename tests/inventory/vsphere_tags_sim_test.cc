@@ -178,7 +178,7 @@ TEST(VsphereTags, FailedReadsCostTheTagsOnly) {
        .error = "Get \"https://HOST/rest/com/vmware/cis/tagging/tag/id:",
        .error_end = "\": Failure when receiving data from the peer: Recv failure: Connection "
                     "reset by peer",
-       .requests = 11},
+       .requests = 15},  // the names are asked together: all six were under way
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -189,6 +189,28 @@ TEST(Tagging, AttachedObjectsOfAllTagsInOneRequest) {
   }
 }
 
+// Many names asked together: each answer to its tag, and of several failures the first in the
+// order asked.
+TEST(Tagging, TagNamesInTheOrderAsked) {
+  FakeHttp fake;
+  fake.answers = {Canned(200, R"({"value":{"name":"a"}})"),
+                  Canned(200, R"({"value":{"name":"b"}})")};
+  Client client(kBase, fake.borrowed());
+  auto names = tag_names(client, {"t1", "t2"});
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_EQ(*names, (std::vector<std::string>{"a", "b"}));
+  ASSERT_EQ(fake.requests.size(), 2u);
+  EXPECT_EQ(fake.requests[1].method, "GET");
+  EXPECT_EQ(fake.requests[1].url, std::string(kBase) + "/rest/com/vmware/cis/tagging/tag/id:t2");
+
+  fake.answers = {Canned(200, R"({"value":{"name":"a"}})"), Canned(404, ""), Canned(500, "")};
+  names = tag_names(client, {"t1", "t2", "t3"});
+  ASSERT_FALSE(names);
+  EXPECT_EQ(
+      names.error(),
+      "Get \"https://vc.example:8443/rest/com/vmware/cis/tagging/tag/id:t2\": HTTP status 404");
+}
+
 TEST(Tagging, NoTagsNoRequest) {
   FakeHttp fake;
   Client client(kBase, fake.borrowed());

@@ -302,7 +302,8 @@ func (s *server) pickRestRule(label string, body []byte) *RestFaultRule {
 	return picked
 }
 
-// serveRest answers one request of the REST endpoint. Called with s.mu held.
+// serveRest answers one request of the REST endpoint. Called with s.mu held, which a delay
+// lets go of while it waits.
 func (s *server) serveRest(w http.ResponseWriter, r *http.Request, body []byte) {
 	label := restLabel(r)
 	session := restSession(r)
@@ -328,7 +329,10 @@ func (s *server) restAnswer(r *http.Request, body []byte, rule *RestFaultRule) a
 		case "reset":
 			return answer{action: "reset"}
 		case "delay":
+			// Other requests go on meanwhile, as on a server that is slow to answer, not busy.
+			s.mu.Unlock()
 			time.Sleep(time.Duration(rule.DelayMs) * time.Millisecond)
+			s.mu.Lock()
 		}
 	}
 	// The library's endpoint takes any non-empty user and password; vCenter only the right ones.
