@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(vapi::category_name(client, "urn:c"));
   check(vapi::list_tags_for_category(client, "urn:c"));
   check(vapi::tag_name(client, "urn:t"));
+  check(vapi::tag_names(client, {"urn:t1", "urn:t2"}));
   size_t objects = 0;
   check(vapi::list_attached_objects_on_tags(
       client, {"t1", "t2"}, [&](size_t tag, std::string_view type, std::string_view id) {
