@@ -65,6 +65,8 @@ namespace {
 // within the bound of server texts.
 class Answer {
  public:
+  // `together`: the bytes that answers held at once may still take, shared by them all.
+  explicit Answer(size_t* together = nullptr) : m_together(together) {}
   void head(const http::Response& response) { m_status = response.status; }
   bool take(std::string_view chunk) {
     if (m_status != 200) {
@@ -73,11 +75,13 @@ class Answer {
       // pass.
       return !m_refusal.cut();
     }
-    if (chunk.size() > kMaxAnswerBytes - m_body.size()) {
+    if (chunk.size() > kMaxAnswerBytes - m_body.size() ||
+        (m_together != nullptr && chunk.size() > *m_together)) {
       m_too_large = true;
       return false;
     }
     m_body.append(chunk);
+    if (m_together != nullptr) *m_together -= chunk.size();
     return true;
   }
   std::expected<void, std::string> read(const http::Request& request,
@@ -85,7 +89,9 @@ class Answer {
                                         JsonReader& reader) const {
     if (m_too_large) {
       return std::unexpected(http::failure_text(
-          request, "the answer is larger than " + std::to_string(kMaxAnswerBytes) + " bytes"));
+          request,
+          std::string(m_together != nullptr ? "the answers together are" : "the answer is") +
+              " larger than " + std::to_string(kMaxAnswerBytes) + " bytes"));
     }
     if (m_status != 200 && m_refusal.cut()) {
       return std::unexpected(http::failure_text(request, status_error(m_status, m_refusal)));
@@ -102,6 +108,7 @@ class Answer {
   }
 
  private:
+  size_t* m_together;
   long m_status = 0;
   std::string m_body;
   util::CappedText m_refusal;
@@ -132,7 +139,10 @@ std::vector<std::expected<void, std::string>> Client::get_together(
     results.assign(paths.size(), std::unexpected(std::string("no HTTP client")));
     return results;
   }
-  std::vector<Answer> answers(paths.size());
+  // Every answer is held until the last one is in: all of them together within the bound of
+  // one, however many paths.
+  size_t together = kMaxAnswerBytes;
+  std::vector<Answer> answers(paths.size(), Answer(&together));
   std::vector<http::Exchange> exchanges(paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     exchanges[i].request.method = "GET";

@@ -209,6 +209,15 @@ TEST(Tagging, TagNamesInTheOrderAsked) {
   EXPECT_EQ(
       names.error(),
       "Get \"https://vc.example:8443/rest/com/vmware/cis/tagging/tag/id:t2\": HTTP status 404");
+
+  // Every answer is held until the last one is in: all of them within the bound of one.
+  const std::string padded = R"({"value":{"name":"a"}})" + std::string(kMaxAnswerBytes / 3, ' ');
+  fake.answers = {Canned(200, padded), Canned(200, padded), Canned(200, padded)};
+  names = tag_names(client, {"t1", "t2", "t3"});
+  ASSERT_FALSE(names);
+  EXPECT_EQ(names.error(),
+            "Get \"https://vc.example:8443/rest/com/vmware/cis/tagging/tag/id:t3\": the answers "
+            "together are larger than 67108864 bytes");
 }
 
 TEST(Tagging, NoTagsNoRequest) {
