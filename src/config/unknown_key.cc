@@ -35,6 +35,8 @@ std::string unknown_key_problem(std::string_view key, std::span<const std::strin
   std::string_view nearest;
   size_t nearest_distance = 0;
   for (std::string_view name : known) {
+    // Lengths apart by more than two edits can mend are no match, however long the key.
+    if (key.size() > name.size() + 2 || name.size() > key.size() + 2) continue;
     size_t distance = edit_distance(key, name);
     if (nearest.empty() || distance < nearest_distance) {
       nearest = name;
