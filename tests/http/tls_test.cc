@@ -167,6 +167,11 @@ TEST_F(Tls, ACaFileAloneIsTrustedForItsClient) {
        .environment_trusts_ca = true,
        .error = kNotTrusted},
       {.url = own, .ca_file = path("ca.pem"), .error = kNotTrusted},
+      // A CA file that cannot be read trusts nothing, not the roots it would have replaced.
+      {.url = good,
+       .ca_file = path("missing.pem"),
+       .environment_trusts_ca = true,
+       .error = kNotTrusted},
       {.url = other,
        .ca_file = path("ca.pem"),
        .error = "SSL peer certificate or SSH remote key was not OK: SSL: no alternative "
