@@ -27,7 +27,7 @@ void reserve_batch(influx::Batch& batch, size_t entities) {
 
 }  // namespace
 
-bool query_points(const RunContext& run, inventory::MorSet* answered) {
+bool query_points(const RunContext& run, std::vector<const inventory::Labels*>* answered) {
   const vcenter::Target& target = run.target;
   const inventory::Inventory& inventory = run.inventory;
   MetricNames metric_names = build_metric_names(target.groups);
@@ -42,7 +42,10 @@ bool query_points(const RunContext& run, inventory::MorSet* answered) {
   bool reserved = false;
   auto add = [&](const vim::PerfEntityMetric& result) {
     run.figures.series += static_cast<int64_t>(result.value.size());
-    if (answered != nullptr) answered->insert(result.entity);
+    if (answered != nullptr) {
+      auto labels = inventory.tables.labels.find(result.entity);
+      if (labels != inventory.tables.labels.end()) answered->push_back(&labels->second);
+    }
     assembler.add(result, batch, refused);
     if (!reserved && batch.size() > 0) {
       reserve_batch(batch, inventory.entities.size());

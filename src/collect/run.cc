@@ -82,9 +82,9 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
                              .point_time = cfg.AlignTimestamps ? aligned : now,
                              .batch = batch};
   // The point sources, each adding to the batch in turn.
-  inventory::MorSet answered;
+  std::vector<const inventory::Labels*> answered;
   if (!query_points(point_run, cfg.StateFields ? &answered : nullptr)) return;
-  if (cfg.StateFields) add_state_points(point_run, answered);
+  if (cfg.StateFields) add_state_points(point_run, std::move(answered));
   add_historical_points(point_run);
   if (cfg.DatastoreMetrics) add_datastore_points(point_run);
   if (cfg.ClusterMetrics) add_cluster_points(point_run);

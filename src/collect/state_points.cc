@@ -1,5 +1,6 @@
 #include "collect/state_points.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -7,15 +8,18 @@
 
 namespace collect {
 
-void add_state_points(const RunContext& run, const inventory::MorSet& answered) {
+void add_state_points(const RunContext& run, std::vector<const inventory::Labels*> answered) {
+  std::sort(answered.begin(), answered.end());
   const inventory::Tables& tables = run.inventory.tables;
   ObjectPoints points(run.target.name(), run.cfg.Domain, run.point_time, run.cfg.ObjectIdTag);
   std::vector<std::string> refused;
   std::string measurement;
   for (const vim::Mor& entity : run.inventory.entities) {
-    if (answered.contains(entity)) continue;
     auto labels = tables.labels.find(entity);
-    if (labels == tables.labels.end() || labels->second.fields.empty()) continue;
+    if (labels == tables.labels.end() || labels->second.fields.empty() ||
+        std::binary_search(answered.begin(), answered.end(), &labels->second)) {
+      continue;
+    }
     auto name = tables.names.find(entity);
     measurement.clear();
     append_lowercase(measurement, entity.type);

@@ -29,9 +29,10 @@ struct Tag {
   SharedText value;
 };
 // A field an object's entity point carries beside its counters; it replaces a counter's field
-// of the same name. The key is a text of the program's own, which lives as long as it does.
+// of the same name. The key is a text of the program's own (a literal), which lives as long as
+// it does; a pointer, not a view, for the 8 bytes that 40,000 VMs' state fields would add each.
 struct Field {
-  std::string_view key;
+  const char* key = "";
   int64_t value = 0;
 };
 // What labels one object's points, whatever finds it: the summaries, the clusters, the custom

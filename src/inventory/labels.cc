@@ -41,8 +41,9 @@ void set_tag(Labels& labels, SharedText key, SharedText value) {
   }
 }
 
-void set_field(Labels& labels, std::string_view key, int64_t value) {
-  auto same = std::ranges::find(labels.fields, key, &Field::key);
+void set_field(Labels& labels, const char* key, int64_t value) {
+  auto same = std::ranges::find_if(labels.fields,
+                                   [&](const Field& f) { return std::string_view(f.key) == key; });
   if (same != labels.fields.end()) {
     same->value = value;
   } else {

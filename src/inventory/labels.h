@@ -34,6 +34,6 @@ std::string_view datacenter_name(const Inventory& inventory, const Placed& place
 // Sets the tag `key` of `labels`, replacing a value it had: the last one given counts.
 void set_tag(Labels& labels, SharedText key, SharedText value);
 // The same for a field.
-void set_field(Labels& labels, std::string_view key, int64_t value);
+void set_field(Labels& labels, const char* key, int64_t value);
 
 }  // namespace inventory

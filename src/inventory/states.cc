@@ -87,6 +87,7 @@ std::optional<int64_t> overall_status(std::string_view status) { return value_of
 
 std::vector<Field> vm_state_fields(const vim::Node* summary) {
   std::vector<Field> fields;
+  fields.reserve(5);  // exactly: kept for every VM
   add_enum(fields, kPowerState, summary, "runtime.powerState", kVmPower);
   add_enum(fields, kConnectionState, summary, "runtime.connectionState", kVmConnection);
   add_enum(fields, kOverallStatus, summary, "overallStatus", kStatus);
@@ -97,6 +98,7 @@ std::vector<Field> vm_state_fields(const vim::Node* summary) {
 
 std::vector<Field> host_state_fields(const vim::Node* summary) {
   std::vector<Field> fields;
+  fields.reserve(5);
   add_enum(fields, kPowerState, summary, "runtime.powerState", kHostPower);
   add_enum(fields, kConnectionState, summary, "runtime.connectionState", kHostConnection);
   add_boolean(fields, kMaintenanceMode, summary, "runtime.inMaintenanceMode");

@@ -223,6 +223,7 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
         set_tag(labels, cluster_key, texts.get(*cluster));
       }
     }
+    labels.fields.reserve(1 + h.state_fields.size());
     // A host without a thread count gets no field rather than a made-up number.
     if (h.numCpuThreads) set_field(labels, kCpuCorecountTotal, *h.numCpuThreads);
     for (const Field& f : h.state_fields) set_field(labels, f.key, f.value);

@@ -44,9 +44,8 @@ inline inventory::MorMap<inventory::FieldMap> field_maps(
 }
 
 // Labels of these tags and fields; the field keys must outlive them, as literals do.
-inline inventory::Labels labels(
-    const std::vector<std::pair<std::string, std::string>>& tags,
-    const std::vector<std::pair<std::string_view, int64_t>>& fields = {}) {
+inline inventory::Labels labels(const std::vector<std::pair<std::string, std::string>>& tags,
+                                const std::vector<std::pair<const char*, int64_t>>& fields = {}) {
   inventory::Labels out;
   for (const auto& [key, value] : tags) {
     out.tags.push_back(
