@@ -40,6 +40,7 @@ bool query_points(const RunContext& run, std::vector<const inventory::Labels*>* 
   // its own failure.
   std::vector<std::string> refused;
   bool reserved = false;
+  if (answered != nullptr) answered->reserve(inventory.entities.size());
   auto add = [&](const vim::PerfEntityMetric& result) {
     run.figures.series += static_cast<int64_t>(result.value.size());
     if (answered != nullptr) {

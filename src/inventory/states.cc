@@ -43,28 +43,29 @@ const vim::Node* at(const vim::Node* summary, std::string_view path) {
 }
 
 template <size_t N>
-void add_enum(std::vector<Field>& fields, const char* key, const vim::Node* summary,
-              std::string_view path, const Values<N>& values) {
+void add_enum(StateFields& fields, const char* key, const vim::Node* summary, std::string_view path,
+              const Values<N>& values) {
   const vim::Node* node = at(summary, path);
   if (node == nullptr) return;
-  if (auto value = value_of(values, node->text)) fields.push_back({key, *value});
+  if (auto value = value_of(values, node->text)) fields.fields[fields.count++] = {key, *value};
 }
 
 // An xsd:boolean as 0 or 1.
-void add_boolean(std::vector<Field>& fields, const char* key, const vim::Node* summary,
+void add_boolean(StateFields& fields, const char* key, const vim::Node* summary,
                  std::string_view path) {
   const vim::Node* node = at(summary, path);
   if (node == nullptr) return;
   std::string_view text = util::trim(node->text);
-  if (text == "true" || text == "1") fields.push_back({key, 1});
-  if (text == "false" || text == "0") fields.push_back({key, 0});
+  if (text == "true" || text == "1") fields.fields[fields.count++] = {key, 1};
+  if (text == "false" || text == "0") fields.fields[fields.count++] = {key, 0};
 }
 
-void add_integer(std::vector<Field>& fields, const char* key, const vim::Node* summary,
+void add_integer(StateFields& fields, const char* key, const vim::Node* summary,
                  std::string_view path) {
   const vim::Node* node = at(summary, path);
   if (node == nullptr) return;
-  if (auto value = util::parse_integer<int32_t>(node->text)) fields.push_back({key, *value});
+  if (auto value = util::parse_integer<int32_t>(node->text))
+    fields.fields[fields.count++] = {key, *value};
 }
 
 }  // namespace
@@ -85,9 +86,8 @@ const std::vector<std::string>& host_state_paths() {
 
 std::optional<int64_t> overall_status(std::string_view status) { return value_of(kStatus, status); }
 
-std::vector<Field> vm_state_fields(const vim::Node* summary) {
-  std::vector<Field> fields;
-  fields.reserve(5);  // exactly: kept for every VM
+StateFields vm_state_fields(const vim::Node* summary) {
+  StateFields fields;
   add_enum(fields, kPowerState, summary, "runtime.powerState", kVmPower);
   add_enum(fields, kConnectionState, summary, "runtime.connectionState", kVmConnection);
   add_enum(fields, kOverallStatus, summary, "overallStatus", kStatus);
@@ -96,9 +96,8 @@ std::vector<Field> vm_state_fields(const vim::Node* summary) {
   return fields;
 }
 
-std::vector<Field> host_state_fields(const vim::Node* summary) {
-  std::vector<Field> fields;
-  fields.reserve(5);
+StateFields host_state_fields(const vim::Node* summary) {
+  StateFields fields;
   add_enum(fields, kPowerState, summary, "runtime.powerState", kHostPower);
   add_enum(fields, kConnectionState, summary, "runtime.connectionState", kHostConnection);
   add_boolean(fields, kMaintenanceMode, summary, "runtime.inMaintenanceMode");

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +19,19 @@ namespace inventory {
 const std::vector<std::string>& vm_state_paths();
 const std::vector<std::string>& host_state_paths();
 
+// The state fields of one summary, held in place: they are read for every VM while the
+// summaries are loaded, and a small allocation each, left among the summaries' texts when those
+// are freed, would keep their pages.
+struct StateFields {
+  std::array<Field, 5> fields{};
+  size_t count = 0;
+  std::span<const Field> view() const { return {fields.data(), count}; }
+};
+
 // The state fields that `summary` holds, each where it has it: a value the summary leaves out
 // or that is none of its kind's gives no field.
-std::vector<Field> vm_state_fields(const vim::Node* summary);
-std::vector<Field> host_state_fields(const vim::Node* summary);
+StateFields vm_state_fields(const vim::Node* summary);
+StateFields host_state_fields(const vim::Node* summary);
 
 // overall_status of a ManagedEntityStatus (gray 0, green 1, yellow 2, red 3), which clusters'
 // summaries share; nothing for another text.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inventory/inventory.h"
+#include "inventory/states.h"
 #include "inventory/vanished.h"
 #include "util/logger.h"
 #include "vcenter/session.h"
@@ -25,14 +26,14 @@ struct VmRecord {
   std::string config_text;                 // the rendered configuration summary
   vim::Mor host;                           // summary.runtime.host; empty when the VM has none
   std::vector<CustomValue> custom_values;  // only when the request keeps them
-  std::vector<Field> state_fields;         // only when asked for (states.h)
+  StateFields state_fields;                // only when asked for
 };
 struct HostRecord {
   vim::Mor ref;
   std::string name;                        // summary.config.name
   std::optional<int16_t> numCpuThreads;    // absent when the summary has no hardware part
   std::vector<CustomValue> custom_values;  // only when the request keeps them
-  std::vector<Field> state_fields;         // only when asked for (states.h)
+  StateFields state_fields;                // only when asked for
 };
 
 struct Summaries {

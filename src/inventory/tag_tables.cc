@@ -223,10 +223,10 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
         set_tag(labels, cluster_key, texts.get(*cluster));
       }
     }
-    labels.fields.reserve(1 + h.state_fields.size());
+    labels.fields.reserve(1 + h.state_fields.count);
     // A host without a thread count gets no field rather than a made-up number.
     if (h.numCpuThreads) set_field(labels, kCpuCorecountTotal, *h.numCpuThreads);
-    for (const Field& f : h.state_fields) set_field(labels, f.key, f.value);
+    for (const Field& f : h.state_fields.view()) set_field(labels, f.key, f.value);
     add_attribute_tags(labels, h.custom_values, *attributes, texts);
     t.labels[h.ref] = std::move(labels);
   }
@@ -239,7 +239,7 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
     set_tag(labels, datastore_key, texts.get(datastore_of(vm.config_text)));
     auto host = host_names.find(vm.host);
     set_tag(labels, esx_key, host != host_names.end() ? texts.get(*host->second) : texts.get(""));
-    labels.fields = std::move(vm.state_fields);
+    labels.fields.assign(vm.state_fields.view().begin(), vm.state_fields.view().end());
     add_attribute_tags(labels, vm.custom_values, *attributes, texts);
     t.labels[vm.ref] = std::move(labels);
   }

@@ -15,8 +15,8 @@ namespace {
 using testsupport::leaf;
 using testsupport::record;
 
-FieldMap fields_of(std::vector<Field> fields) {
-  return testsupport::field_map(Labels{.tags = {}, .fields = std::move(fields)});
+FieldMap fields_of(std::span<const Field> fields) {
+  return testsupport::field_map(Labels{.tags = {}, .fields = {fields.begin(), fields.end()}});
 }
 
 // A summary's values that are none of their kind give no field instead of a made-up one; every
@@ -62,8 +62,8 @@ TEST(StateFields, KnownValuesOnlyBecomeFields) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const vim::Node* summary = c.summary.name.empty() ? nullptr : &c.summary;
-    EXPECT_EQ(fields_of(vm_state_fields(summary)), c.vm);
-    EXPECT_EQ(fields_of(host_state_fields(summary)), c.host);
+    EXPECT_EQ(fields_of(vm_state_fields(summary).view()), c.vm);
+    EXPECT_EQ(fields_of(host_state_fields(summary).view()), c.host);
   }
 }
 
