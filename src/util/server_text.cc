@@ -43,6 +43,7 @@ std::string CappedText::text() const {
 size_t line_break_length(std::string_view text) {
   if (text.empty()) return 0;
   switch (static_cast<unsigned char>(text[0])) {
+    case '\0':  // the journal ends a line of a service's output at a NUL too
     case '\n':
     case '\v':
     case '\f':
@@ -69,7 +70,7 @@ std::string indent_continuations(std::string_view text) {
 void append_continued(std::string& out, std::string_view text, bool more_follows) {
   // Most texts hold no byte a line break or an escape can begin with.
   const auto may_break = [](char c) {
-    return c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\x1b' ||
+    return c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\0' || c == '\x1b' ||
            static_cast<unsigned char>(c) >= 0x80;
   };
   if (std::ranges::none_of(text, may_break)) {

@@ -30,18 +30,18 @@ class CappedText {
 };
 
 // `text` with every line break, of whatever kind a terminal or a log viewer ends a line at
-// (CR, VT, FF, NEL, LS, PS as well as LF), made a line feed followed by two blanks, but a final
-// one a line feed alone: so no line of a server's text can pass for a log line of ours, nor a
-// carriage return write over one. An escape, which starts a terminal's cursor movements, is
-// written "^[".
+// (CR, VT, FF, NUL, NEL, LS, PS as well as LF), made a line feed followed by two blanks, but a
+// final one a line feed alone: so no line of a server's text can pass for a log line of ours,
+// nor a carriage return write over one. An escape, which starts a terminal's cursor movements,
+// is written "^[".
 std::string indent_continuations(std::string_view text);
 // The same appended to `out`; with `more_follows` (the line goes on after `text`), a final line
 // break too is followed by the two blanks.
 void append_continued(std::string& out, std::string_view text, bool more_follows = false);
 
 // How many bytes at the start of `text` end a line on a terminal or in a log viewer (0: none):
-// LF, CR (with an LF after it, one break), VT, FF, and NEL, LS and PS in UTF-8; also a lone
-// byte 0x85 where `text` starts a character, which a viewer reading Latin-1 takes for NEL.
+// LF, CR (with an LF after it, one break), VT, FF, NUL, and NEL, LS and PS in UTF-8; also a
+// lone byte 0x85 where `text` starts a character, which a viewer reading Latin-1 takes for NEL.
 size_t line_break_length(std::string_view text);
 
 }  // namespace util

@@ -57,9 +57,10 @@ TEST(ServerText, EveryKindOfLineBreakContinuesIndented) {
       {"a\x85z", "a\n  z"},        // no UTF-8 here: NEL to a viewer that reads Latin-1
       {"a\r\nb\r\n", "a\n  b\n"},  // one break each, the final one not indented
       {"a\r\rb", "a\n  \n  b"},
+      {std::string("vm-1") + '\0' + "2027/01/04 sent", "vm-1\n  2027/01/04 sent"},
       {"a\n\rb\r", "a\n  \n  b\n"},
       // Escape sequences that move the cursor to the next line or up over ours move nothing.
-      {"vm-1\x1b" "E2027/01/04 sent", "vm-1^[E2027/01/04 sent"},
+      {"vm-1\033E2027/01/04 sent", "vm-1^[E2027/01/04 sent"},
       {"vm-1\x1b[1F\x1b[2K2027/01/04 sent", "vm-1^[[1F^[[2K2027/01/04 sent"},
       // Characters whose encoding holds such a byte stay: U+00C5, U+2005, U+2027, U+2068, and
       // an LS cut short.
