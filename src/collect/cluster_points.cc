@@ -20,6 +20,8 @@ void add_cluster_points(const RunContext& run) {
   for (const inventory::ClusterSummary& cluster : inventory.clusters) {
     if (cluster.labels.fields.empty()) continue;
     inventory::Labels labels = cluster.labels;
+    // Its vSphere tags first: the tags below are the collector's own.
+    inventory::add_table_tags(labels, inventory.tables, cluster.ref);
     inventory::set_tag(
         labels, datacenter_key,
         texts.get(std::string(inventory::datacenter_name(inventory, placed, cluster.ref))));

@@ -110,6 +110,11 @@ void add_datastore_points(const RunContext& run) {
   std::vector<std::string> refused;
   const inventory::SharedText datacenter_key = texts.get("datacenter");
   for (DatastoreRecord& record : records) {
+    // Its vSphere tags, which its own tags replace where the names are the same.
+    inventory::Labels labels;
+    inventory::add_table_tags(labels, inventory.tables, record.ref);
+    for (inventory::Tag& tag : record.labels.tags) inventory::set_tag(labels, tag.key, tag.value);
+    record.labels.tags = std::move(labels.tags);
     inventory::set_tag(
         record.labels, datacenter_key,
         texts.get(std::string(inventory::datacenter_name(inventory, placed, record.ref))));

@@ -83,10 +83,12 @@ std::string listed(const std::vector<int64_t>& periods) {
   return text;
 }
 
-// The tables that label the objects' points: their names, and as further tags their
-// datacenter's name and a cluster's or datastore's own name (as the VMs' tags show it).
+// The tables that label the objects' points: their names, and as further tags their vSphere
+// tags, their datacenter's name and a cluster's or datastore's own name (as the VMs' tags show
+// it).
 inventory::Tables label_tables(const Objects& objects, const inventory::MorMap<std::string>& names,
-                               const std::vector<vim::Mor>& datacenters) {
+                               const std::vector<vim::Mor>& datacenters,
+                               const inventory::Tables& run_tables) {
   inventory::Tables tables;
   inventory::SharedTexts texts;
   auto name_of = [&](const vim::Mor& ref) {
@@ -97,6 +99,8 @@ inventory::Tables label_tables(const Objects& objects, const inventory::MorMap<s
     const vim::Mor& ref = objects.refs[i];
     std::string name = name_of(ref);
     inventory::Labels labels;
+    // Its vSphere tags first: the tags below are the collector's own.
+    inventory::add_table_tags(labels, run_tables, ref);
     if (objects.datacenter[i]) {
       set_tag(labels, texts.get("datacenter"),
               texts.get(name_of(datacenters[*objects.datacenter[i]])));
@@ -238,7 +242,8 @@ void add_historical_points(const RunContext& run) {
     report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
     return;
   }
-  const inventory::Tables tables = label_tables(objects, names, run.inventory.datacenters);
+  const inventory::Tables tables =
+      label_tables(objects, names, run.inventory.datacenters, run.inventory.tables);
 
   // Ending where the run's own window ends.
   const Window window = historical_window(

@@ -32,6 +32,12 @@ std::string_view datacenter_name(const Inventory& inventory, const Placed& place
   return name == inventory.tables.names.end() ? std::string_view() : name->second;
 }
 
+void add_table_tags(Labels& labels, const Tables& tables, const vim::Mor& object) {
+  auto found = tables.labels.find(object);
+  if (found == tables.labels.end()) return;
+  for (const Tag& tag : found->second.tags) set_tag(labels, tag.key, tag.value);
+}
+
 void set_tag(Labels& labels, SharedText key, SharedText value) {
   auto same = std::ranges::find_if(labels.tags, [&](const Tag& t) { return *t.key == *key; });
   if (same != labels.tags.end()) {

@@ -33,6 +33,10 @@ std::string_view datacenter_name(const Inventory& inventory, const Placed& place
 
 // Sets the tag `key` of `labels`, replacing a value it had: the last one given counts.
 void set_tag(Labels& labels, SharedText key, SharedText value);
+// Sets on `labels` the tags the run's `tables` hold for `object`, for the points of objects
+// made apart from those tables: a cluster's or a datastore's vSphere tags. Tags set later
+// replace them.
+void add_table_tags(Labels& labels, const Tables& tables, const vim::Mor& object);
 // The same for a field.
 void set_field(Labels& labels, const char* key, int64_t value);
 

@@ -21,7 +21,8 @@ using Result = vapi::Result<T>;
 // The objects whose points carry tags.
 bool has_points(std::string_view type) {
   return type == vim::kVirtualMachine || type == vim::kHostSystem ||
-         type == vim::kClusterComputeResource || type == vim::kDatastore;
+         type == vim::kClusterComputeResource || type == vim::kDatastore ||
+         type == vim::kResourcePool || type == vim::kDatacenter;
 }
 
 // A tag of a listed category: the category's place in the list, and the tag's name once it is

@@ -20,8 +20,8 @@ namespace inventory {
 // "\,".
 std::string joined_tag_names(std::vector<std::string> names);
 
-// The tags of `categories` on every VM, host, cluster and datastore that has some, added to
-// its `tables.labels` under the category's name. The session is opened and ended here. A
+// The tags of `categories` on every VM, host, cluster, datastore, resource pool and datacenter
+// that has some, added to its `tables.labels` under the category's name. The session is opened and ended here. A
 // listed category the vCenter does not have is logged and skipped. False when the tags could
 // not be read, which is reported ("Could not read vSphere tags from vcenter: " and the address and
 // the error); the tables are then left as they were.

@@ -3,6 +3,7 @@
 // pass does when the REST endpoint is down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -20,8 +21,9 @@ namespace {
 using nlohmann::json;
 using Tags = std::map<std::string, std::string>;
 
-// A cluster host and a standalone host, three VMs of which one has no tags; a single-valued
-// and a multi-valued category, and one not listed.
+// A cluster host and a standalone host, three VMs of which one has no tags, the cluster and
+// the datastore with points of their own; a single-valued and a multi-valued category, and one
+// not listed.
 json scenario(json rest_faults = json::array()) {
   return {
       {"credentials", {{"user", "collector@vsphere.local"}, {"password", "S3cret!pw"}}},
@@ -37,6 +39,9 @@ json scenario(json rest_faults = json::array()) {
             {{{"name", "web01.lab.local"}, {"host", "esx01.lab.local"}},
              {{"name", "db01.lab.local"}, {"host", "esx02.lab.local"}},
              {{"name", "bare01.lab.local"}, {"host", "esx02.lab.local"}}}}}}}}},
+      {"states",
+       {{"clusters", {{{"name", "Prod"}, {"total_cpu", 8400}}}},
+        {"datastores", {{{"name", "datastore1"}, {"capacity", 1000}, {"free_space", 400}}}}}},
       {"perf",
        {{"instances",
          {{"VirtualMachine", {{"cpu", {"0", ""}}}}, {"HostSystem", {{"net", {"vmnic0", ""}}}}}}}},
@@ -44,7 +49,8 @@ json scenario(json rest_faults = json::array()) {
        {{{"name", "Environment"},
          {"cardinality", "SINGLE"},
          {"tags",
-          {{{"name", "prod"}, {"objects", {"web01.lab.local", "esx01.lab.local", "Prod"}}},
+          {{{"name", "prod"},
+            {"objects", {"web01.lab.local", "esx01.lab.local", "Prod", "datastore1"}}},
            {{"name", "test.lab.local"}, {"objects", {"db01.lab.local"}}}}}},
         {{"name", "Application"},
          {"tags",
@@ -78,10 +84,16 @@ class VsphereTags : public ::testing::Test {
          {{{"ObjectType", {"VirtualMachine", "HostSystem"}},
            {"Definition",
             {{{"Metric", "cpu.usage.average"}, {"Instances", "*"}},
-             {{"Metric", "net.usage.average"}, {"Instances", "*"}}}}}}},
+             {{"Metric", "net.usage.average"}, {"Instances", "*"}}}}},
+          // The clusters' and datastores' historical counters: points of their own too.
+          {{"ObjectType", {"ClusterComputeResource", "Datastore"}},
+           {"Definition", {{{"Metric", "cpu.usage.average"}, {"Instances", ""}}}}}}},
+        {"HistoricalInterval", 300},
         {"Interval", 60},
         {"Domain", ".lab.local"},
         {"ObjectIdTag", true},
+        {"ClusterMetrics", true},
+        {"DatastoreMetrics", true},
         {"FailureExitStatus", 3},
         {"TagCategories", {"Environment", "Application"}},
         {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
@@ -103,11 +115,11 @@ class VsphereTags : public ::testing::Test {
   }
 
   // The tags of each point beyond the usual ones, by its object's id; every object is checked
-  // to have both its points.
+  // to have all its points.
   static void expect_tags(const std::vector<Point>& points,
                           const std::map<std::string, Tags>& expected) {
-    const std::set<std::string> usual = {"host", "name", "datastore", "cluster",
-                                         "esx",  "moid", "instance"};
+    const std::set<std::string> usual = {"host", "name",     "datastore",  "cluster", "esx",
+                                         "moid", "instance", "datacenter", "type"};
     std::map<std::string, std::set<std::string>> measurements;
     for (const Point& p : points) {
       SCOPED_TRACE(p.measurement + " " + json(p.tags).dump());
@@ -121,11 +133,16 @@ class VsphereTags : public ::testing::Test {
       EXPECT_EQ(extra, expected.at(moid));
       measurements[moid].insert(p.measurement);
     }
+    const std::map<std::string, std::set<std::string>> by_kind = {
+        {"vm-", {"virtualmachine", "cpu"}},
+        {"host-", {"hostsystem", "net"}},
+        {"clustercomputeresource-", {"clustercomputeresource"}},
+        {"datastore-", {"datastore"}}};
     for (const auto& [moid, tags] : expected) {
-      const bool vm = moid.starts_with("vm-");
-      EXPECT_EQ(measurements[moid],
-                (std::set<std::string>{vm ? "virtualmachine" : "hostsystem", vm ? "cpu" : "net"}))
-          << moid;
+      auto kind =
+          std::ranges::find_if(by_kind, [&](const auto& k) { return moid.starts_with(k.first); });
+      ASSERT_NE(kind, by_kind.end()) << moid;
+      EXPECT_EQ(measurements[moid], kind->second) << moid;
     }
   }
 
@@ -151,6 +168,8 @@ TEST_F(VsphereTags, InfluxHoldsTheListedCategoriesOnEveryPoint) {
                   {id("VirtualMachine", "bare01.lab.local"), {}},
                   {id("HostSystem", "esx01.lab.local"), {{"Environment", "prod"}}},
                   {id("HostSystem", "esx02.lab.local"), {{"Application", "ops team"}}},
+                  {id("ClusterComputeResource", "Prod"), {{"Environment", "prod"}}},
+                  {id("Datastore", "datastore1"), {{"Environment", "prod"}}},
               });
 }
 
@@ -176,6 +195,8 @@ TEST_F(VsphereTags, EndpointDownCostsTheTagsNotThePoints) {
                                   {id("VirtualMachine", "bare01.lab.local"), {}},
                                   {id("HostSystem", "esx01.lab.local"), {}},
                                   {id("HostSystem", "esx02.lab.local"), {}},
+                                  {id("ClusterComputeResource", "Prod"), {}},
+                                  {id("Datastore", "datastore1"), {}},
                               });
 }
 
