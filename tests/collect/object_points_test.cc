@@ -383,5 +383,32 @@ TEST_F(ObjectPoints, DatastoreRemovedMidPassIsOneLine) {
   EXPECT_EQ(stored("vanished", simulator->hostport()), changed(kPlain, without_iso));
 }
 
+// A cluster deleted after discovery is one line too; the run goes on without it.
+TEST_F(ObjectPoints, ClusterRemovedMidPassIsOneLine) {
+  json churn = scenario();
+  churn["vanish"] = {{{"after", "RetrieveProperties"},
+                      {"match", "<type>HostSystem</type>"},
+                      {"objects", {"Prod"}},
+                      {"object_type", "ClusterComputeResource"}}};
+  auto simulator = sim::Simulator::start(churn.dump());
+  ASSERT_TRUE(simulator) << simulator.error();
+  json config = configuration(*simulator, "cluster_vanished");
+  config["ClusterMetrics"] = true;
+  testsupport::Outcome got = run(*simulator, config);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(testsupport::masked_lines(got.err, "@ "),
+            (Lines{"@ Object vanished during the pass: ClusterComputeResource:" +
+                   simulator->id_of("ClusterComputeResource", "Prod")}));
+  // lone01 had its cluster from Prod's HA settings.
+  const KeyCase without_prod = {
+      .key = "ClusterMetrics",
+      .removed = {"virtualmachine,cluster=Prod,datastore=Shared-DS,esx=esx03,host=VC,name=lone01 "
+                  "cpu_usage_average=2"},
+      .added = {"virtualmachine,datastore=Shared-DS,esx=esx03,host=VC,name=lone01 "
+                "cpu_usage_average=2",
+                kClusters.added[1]}};
+  EXPECT_EQ(stored("cluster_vanished", simulator->hostport()), changed(kPlain, without_prod));
+}
+
 }  // namespace
 }  // namespace collect
