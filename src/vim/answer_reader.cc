@@ -88,6 +88,11 @@ bool AnswerReader::feed(std::string_view chunk) {
     if (!m_failed && m_unread_bytes > kMaxValueBytes) stop_too_long("markup");
     chunk.remove_prefix(static_cast<size_t>(length));
   }
+  // A fault read whole before that says what it says (finish() tells it).
+  if (!m_failed && m_status != 0 && m_status != 200 && m_bytes > answer_shape::kMaxRefusalBytes) {
+    stop("invalid answer from " + m_url + ": an HTTP " + std::to_string(m_status) +
+         " answer longer than " + std::to_string(answer_shape::kMaxRefusalBytes) + " bytes");
+  }
   return !m_failed;
 }
 

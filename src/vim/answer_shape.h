@@ -43,6 +43,9 @@ inline constexpr int kMaxDepth = 128;
 // names, instances, references and samples are far shorter; a longer one fails the request
 // rather than being held.
 inline constexpr size_t kMaxValueBytes = 1024 * 1024;
+// The most bytes read of an answer that is no success (a SOAP fault, a proxy's page): vCenter's
+// faults take a few KiB, and one that goes on past this would hold the pass as long as it came.
+inline constexpr size_t kMaxRefusalBytes = 1024 * 1024;
 
 // The property answer's handler: the most one object may take decoded. The configuration of
 // the largest cluster vSphere allows takes a few MiB; an answer of millions of tiny elements in

@@ -2,6 +2,7 @@
 
 #include "support/fake_http.h"
 #include "support/wire_files.h"
+#include "vim/answer_shape.h"
 #include "vim/soap_client.h"
 
 namespace vim {
@@ -61,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Chunks, Answers, testing::Values(1, 7, 65536));
 TEST_P(Answers, BecomeTheRightError) {
   std::string perf = wire_file("21-QueryPerf-instance-star.res.xml");
   std::string half = perf.substr(0, perf.size() / 2);
+  std::string many_empty;  // elements past a refusal's bound
+  while (many_empty.size() <= answer_shape::kMaxRefusalBytes) many_empty += "<a/>";
   struct Case {
     const char* what;
     Canned canned;
@@ -81,6 +84,12 @@ TEST_P(Answers, BecomeTheRightError) {
        "gone"},
       {"HTML error page",
        {500, "<html><body><h1>Internal error<hr></body></html>"},
+       "HTTP 500 Internal Server Error from https://vc.example/sdk"},
+      // Read no further than a refusal's bound: the transfer would otherwise end only by its
+      // own bounds, or never.
+      {"a fault without end",
+       {500, std::string(kOpen) + "<soapenv:Fault><faultcode>x</faultcode><detail>" + many_empty,
+        65536, "Operation timed out"},
        "HTTP 500 Internal Server Error from https://vc.example/sdk"},
       {"well-formed but no fault",
        {503, envelope("")},
