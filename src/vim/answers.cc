@@ -24,7 +24,13 @@ bool ReferenceHandler::done() { return m_seen || bad_answer("it has no <returnva
 
 bool OptionsHandler::start(int depth, const Element& element) {
   m_target = nullptr;
-  if (depth == 1 && element.is("returnval")) m_result.emplace_back();
+  if (depth == 1 && element.is("returnval")) {
+    // The settings below one name are a few; an answer without end must not take the memory.
+    if (m_result.size() == kMostSettings) {
+      return bad_answer("it holds more than " + std::to_string(kMostSettings) + " settings");
+    }
+    m_result.emplace_back();
+  }
   if (depth != 2 || m_result.empty()) return true;
   if (element.is("key")) {
     m_target = &m_result.back().key;

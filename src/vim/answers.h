@@ -38,6 +38,9 @@ class OptionsHandler : public AnswerHandler {
 
   std::vector<OptionValue>& result() { return m_result; }
 
+  // The most settings an answer may hold; vCenter's whole tree of them has a few thousand.
+  static constexpr size_t kMostSettings = 10000;
+
  private:
   std::vector<OptionValue> m_result;
   std::string* m_target = nullptr;  // the key or value whose element is open

@@ -2,6 +2,7 @@
 
 #include "support/fake_http.h"
 #include "support/wire_files.h"
+#include "vim/answers.h"
 #include "vim/dump.h"
 #include "vim/soap_client.h"
 
@@ -103,6 +104,14 @@ TEST_P(Decode, QueryOptions) {
   Result<std::vector<OptionValue>> none = m_client->QueryOptions(settings, key);
   ASSERT_TRUE(none) << none.error().text;
   EXPECT_TRUE(none->empty());
+  // An answer of settings without end fails at a bound instead of taking the memory.
+  std::string many;
+  for (size_t i = 0; i <= OptionsHandler::kMostSettings; ++i) many += "<returnval/>";
+  answer(options(many));
+  Result<std::vector<OptionValue>> endless = m_client->QueryOptions(settings, key);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().text,
+            "invalid answer from https://vc/sdk: it holds more than 10000 settings");
   EXPECT_NE(m_fake->requests[0].body.find("<QueryOptions xmlns=\"urn:vim25\"><_this type=\""
                                           "OptionManager\">VpxSettings</_this><name>" +
                                           key + "</name></QueryOptions>"),
