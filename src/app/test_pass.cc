@@ -5,11 +5,11 @@
 namespace app {
 namespace {
 
-// libcurl's text for a certificate that failed verification (CURLE_PEER_FAILED_VERIFICATION):
-// an unknown CA, a host name the certificate does not name.
 // Lines printed in one write at the most, of a packed batch.
 constexpr size_t kPrintedWindowBytes = 1 << 20;
 
+// libcurl's text for a certificate that failed verification (CURLE_PEER_FAILED_VERIFICATION):
+// an unknown CA, a host name the certificate does not name.
 constexpr std::string_view kNotVerified = "SSL peer certificate or SSH remote key was not OK";
 
 std::string joined(const std::vector<std::string>& names) {
@@ -27,6 +27,11 @@ influx::WriteResult PrintingWriter::write(const influx::Batch& batch) {
     return true;
   });
   if (!read) return std::unexpected(std::vector<std::string>{"the batch does not unpack"});
+  // Points cut short on their way to a reader must not pass for points delivered.
+  if (m_out.failed()) {
+    return std::unexpected(
+        std::vector<std::string>{"the points could not be written to standard output"});
+  }
   return {};
 }
 

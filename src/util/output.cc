@@ -11,7 +11,8 @@ void FdOutput::write(std::string_view text) {
     ssize_t n = ::write(m_fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // nowhere left to report to
+      m_failed = true;  // nowhere to report to here: whoever needs the text asks
+      return;
     }
     text.remove_prefix(static_cast<size_t>(n));
   }

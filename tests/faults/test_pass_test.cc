@@ -132,5 +132,23 @@ TEST(TestPass, ExitsAsAFailedPassAndSaysWhatToDoAboutACertificate) {
   }
 }
 
+// Points that could not reach standard output (its reader gone, a full disk) fail the pass, as a
+// refused write does, so that an exec input never takes a cut batch for the whole one.
+TEST(TestPass, PointsThatCannotBePrintedFailThePass) {
+  auto vcenter = start_simulator(scenario());
+  ASSERT_TRUE(vcenter) << vcenter.error();
+  TempDir dir;
+  json config = base_config({vcenter_entry(*vcenter)}, "http://127.0.0.1:9");
+  Outcome got = run_collector(
+      dir, config,
+      {.ca_files = {vcenter->ca_file()}, .extra_args = {"-test"}, .broken_stdout = true});
+  EXPECT_EQ(got.status, 1);
+  const std::vector<std::string> lines = normalised_lines(got.err);
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "@ the points could not be written to standard output"),
+      lines.end())
+      << got.err;
+}
+
 }  // namespace
 }  // namespace faults
