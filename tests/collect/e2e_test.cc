@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/influx_server.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -26,13 +27,9 @@ using ::testing::Contains;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
-
 // One cluster host and one standalone host without a hardware summary, a VM on each. Three
 // samples per series (a 60 s window); every value below follows from these lists.
 const char* const kScenario = R"({
-  "credentials": {"user": "collector@vsphere.local", "password": "S3cret!pw"},
   "inventory": {"datacenters": [{
     "name": "Lab",
     "clusters": [{"name": "Prod",
@@ -67,14 +64,7 @@ const char* const kScenario = R"({
   }
 })";
 
-json metric(std::vector<std::string> types,
-            std::vector<std::pair<std::string, std::string>> definitions) {
-  json defs = json::array();
-  for (auto& [name, instances] : definitions) {
-    defs.push_back({{"Metric", name}, {"Instances", instances}});
-  }
-  return {{"ObjectType", types}, {"Definition", defs}};
-}
+using testsupport::metric_group;
 
 using Tags = std::map<std::string, std::string>;
 using Fields = std::map<std::string, int64_t>;
@@ -87,63 +77,52 @@ std::vector<std::string> lines(const std::string& text) {
   return testsupport::masked_lines(text, "");
 }
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public testsupport::PassSuite {
  protected:
   static void SetUpTestSuite() {
-    auto simulator = sim::Simulator::start(kScenario);
+    auto simulator = testsupport::start_simulator(kScenario);
     ASSERT_TRUE(simulator) << simulator.error();
     s_simulator.emplace(std::move(*simulator));
-    auto open = testsupport::InfluxServer::start();
-    ASSERT_TRUE(open) << open.error();
-    s_open = std::move(*open);
+    PassSuite::SetUpTestSuite();
     auto secured = testsupport::InfluxServer::start({.auth = true});
     ASSERT_TRUE(secured) << secured.error();
     s_secured = std::move(*secured);
   }
   static void TearDownTestSuite() {
     s_secured.reset();
-    s_open.reset();
+    PassSuite::TearDownTestSuite();
     s_simulator.reset();
   }
 
   void SetUp() override {
-    ASSERT_TRUE(s_simulator && s_open && s_secured);
+    ASSERT_TRUE(s_simulator && s_influx && s_secured);
     ASSERT_FALSE(m_dir.path().empty());
   }
 
   json configuration(const std::string& influx_address, const std::string& database,
                      const std::string& user = "", const std::string& password = "") const {
-    return {
-        {"VCenters",
-         {{{"Hostname", s_simulator->hostport()}, {"Username", kUser}, {"Password", kPassword}}}},
-        {"Metrics",
-         {metric({"VirtualMachine"}, {{"cpu.usage.average", "*"},
-                                      {"cpu.usage.maximum", ""},
-                                      {"cpu.ready.summation", ""},
-                                      {"mem.usage.average", ""},
-                                      {"virtualDisk.read.average", "*"},
-                                      {"datastore.read.average", "*"}}),
-          metric({"HostSystem"}, {{"net.usage.average", "*"},
-                                  {"cpu.usage.average", ""},
-                                  {"mem.usage.average", ""},
-                                  {"sys.uptime.latest", ""}})}},
-        {"Interval", 60},
-        {"Domain", ".lab.local"},
-        {"InfluxDB",
-         {{"Hostname", influx_address},
-          {"Username", user},
-          {"Password", password},
-          {"Database", database}}},
-    };
+    json config = testsupport::collector_config(
+        {.vcenters = {testsupport::vcenter_entry(*s_simulator)},
+         .metrics = {metric_group({"VirtualMachine"}, {{"cpu.usage.average", "*"},
+                                                       {"cpu.usage.maximum", ""},
+                                                       {"cpu.ready.summation", ""},
+                                                       {"mem.usage.average", ""},
+                                                       {"virtualDisk.read.average", "*"},
+                                                       {"datastore.read.average", "*"}}),
+                     metric_group({"HostSystem"}, {{"net.usage.average", "*"},
+                                                   {"cpu.usage.average", ""},
+                                                   {"mem.usage.average", ""},
+                                                   {"sys.uptime.latest", ""}})},
+         .domain = ".lab.local",
+         .influx_address = influx_address,
+         .database = database});
+    config["InfluxDB"]["Username"] = user;
+    config["InfluxDB"]["Password"] = password;
+    return config;
   }
 
   // One pass of the program with `config`, trusting the simulator's CA and no proxy.
-  Outcome run(const json& config) const {
-    const std::string config_path = m_dir.write("vc2influx.json", config.dump(2));
-    return testsupport::run_captured(
-        {VC2INFLUX_EXE, "-config", config_path}, m_dir.path(),
-        {.env = testsupport::child_environment(s_simulator->ca_file())});
-  }
+  Outcome run(const json& config) const { return run_pass(config, s_simulator->ca_file()); }
 
   // Every stored point without its time, which must lie within [from, to] (epoch seconds).
   static std::multiset<Stored> stored(const testsupport::InfluxServer& server,
@@ -231,20 +210,19 @@ class EndToEnd : public ::testing::Test {
   }
 
   static inline std::optional<sim::Simulator> s_simulator;
-  static inline std::unique_ptr<testsupport::InfluxServer> s_open;
+  // Beside the suite's open InfluxDB, one that wants a login.
   static inline std::unique_ptr<testsupport::InfluxServer> s_secured;
-  testsupport::TempDir m_dir{"vc2influx-e2e-"};
 };
 
 TEST_F(EndToEnd, StoresEveryPointOfThePass) {
-  ASSERT_TRUE(s_open->create_database("pass"));
+  ASSERT_TRUE(s_influx->create_database("pass"));
   int64_t from = now_s();
-  Outcome got = run(configuration(s_open->address(), "pass"));
+  Outcome got = run(configuration(s_influx->address(), "pass"));
   int64_t to = now_s();
   EXPECT_EQ(got.status, 0);
   EXPECT_THAT(lines(got.err), IsEmpty());
   EXPECT_THAT(lines(got.out), Contains("sent data to Influxdb"));
-  EXPECT_EQ(stored(*s_open, "pass", from, to), expected());
+  EXPECT_EQ(stored(*s_influx, "pass", from, to), expected());
   EXPECT_EQ(s_simulator->count("QueryPerf"), 1);
 }
 
@@ -261,7 +239,7 @@ TEST_F(EndToEnd, WithCredentials) {
 
 // A write that fails is logged as its error alone; the pass still ends normally.
 TEST_F(EndToEnd, FailedWrites) {
-  ASSERT_TRUE(s_open->create_database("other"));
+  ASSERT_TRUE(s_influx->create_database("other"));
   ASSERT_TRUE(s_secured->create_database("locked"));
   const std::string nowhere = "http://127.0.0.1:" + std::to_string(testsupport::free_port());
   const struct {
@@ -270,7 +248,7 @@ TEST_F(EndToEnd, FailedWrites) {
     std::string error;  // the last line on standard error, or its start when `prefix`
     bool prefix = false;
   } cases[] = {
-      {"database missing", configuration(s_open->address(), "missing"),
+      {"database missing", configuration(s_influx->address(), "missing"),
        R"({"error":"database not found: \"missing\""})"},
       {"wrong password",
        configuration(s_secured->address(), "locked", s_secured->options().admin_user, "wrong"),
@@ -296,7 +274,7 @@ TEST_F(EndToEnd, FailedWrites) {
     EXPECT_THAT(lines(got.out), Not(Contains("sent data to Influxdb")));
   }
   EXPECT_EQ(stored(*s_secured, "locked", 0, now_s()), std::multiset<Stored>{});
-  EXPECT_EQ(stored(*s_open, "other", 0, now_s()), std::multiset<Stored>{});
+  EXPECT_EQ(stored(*s_influx, "other", 0, now_s()), std::multiset<Stored>{});
 }
 
 }  // namespace

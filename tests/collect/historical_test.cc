@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/influx_server.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -26,16 +27,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
-
 // A cluster with a resource pool below its root pool, two datastores, a VM on each. The
 // memory counter's samples alternate between a value and none, so its latest value may lie
 // one sample before the CPU counter's.
 json scenario(json historical, const json& vanish = json::array()) {
   historical["pools"] = {{{"name", "web"}, {"cluster", "Prod"}}};
   return {
-      {"credentials", {{"user", kUser}, {"password", kPassword}}},
       {"inventory",
        {{"datacenters",
          {{{"name", "Lab"},
@@ -54,9 +51,9 @@ json scenario(json historical, const json& vanish = json::array()) {
 }
 
 json metric(const std::vector<std::string>& types, const std::vector<std::string>& counters) {
-  json defs = json::array();
-  for (const std::string& c : counters) defs.push_back({{"Metric", c}, {"Instances", ""}});
-  return {{"ObjectType", types}, {"Definition", defs}};
+  std::vector<std::pair<std::string, std::string>> aggregates;
+  for (const std::string& c : counters) aggregates.emplace_back(c, "");
+  return testsupport::metric_group(types, aggregates);
 }
 
 const std::vector<std::string> kHistoricalTypes = {"ClusterComputeResource", "Datastore",
@@ -93,37 +90,23 @@ Sent historical_requests(const sim::Simulator& simulator) {
   return sent;
 }
 
-class Historical : public ::testing::Test {
+class Historical : public testsupport::PassSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto open = testsupport::InfluxServer::start();
-    ASSERT_TRUE(open) << open.error();
-    s_influx = std::move(*open);
-  }
-  static void TearDownTestSuite() { s_influx.reset(); }
-
   json configuration(const sim::Simulator& simulator, const std::string& database,
                      std::optional<int64_t> interval,
                      const std::vector<std::string>& counters = {"cpu.usage.average",
                                                                  "mem.usage.average"}) const {
-    json config = {
-        {"VCenters",
-         {{{"Hostname", simulator.hostport()}, {"Username", kUser}, {"Password", kPassword}}}},
-        {"Metrics",
-         {metric({"VirtualMachine"}, {"cpu.usage.average"}), metric(kHistoricalTypes, counters)}},
-        {"Interval", 60},
-        {"Domain", ".lab.local"},
-        {"FailureExitStatus", 3},
-        {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
-    };
+    json config = pass_config(
+        simulator,
+        {metric({"VirtualMachine"}, {"cpu.usage.average"}), metric(kHistoricalTypes, counters)},
+        database);
+    config["FailureExitStatus"] = 3;
     if (interval) config["HistoricalInterval"] = *interval;
     return config;
   }
 
   testsupport::Outcome run(const sim::Simulator& simulator, const json& config) const {
-    const std::string path = m_dir.write("vc2influx.json", config.dump(2));
-    return testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
-                                     {.env = testsupport::child_environment(simulator.ca_file())});
+    return run_pass(config, simulator.ca_file());
   }
 
   // The stored points of the historical measurements, with their times.
@@ -178,9 +161,6 @@ class Historical : public ::testing::Test {
     for (int64_t t = from - 420; t <= to - 420; ++t) times.insert(t - t % 300);
     return times;
   }
-
-  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
-  testsupport::TempDir m_dir{"vc2influx-historical-"};
 };
 
 // Each type's points, from the latest samples, within the server's limit as its option
@@ -214,7 +194,7 @@ TEST_F(Historical, StoresEachTypesLatestSamplesWithinTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto simulator = sim::Simulator::start(scenario(c.historical).dump());
+    auto simulator = testsupport::start_simulator(scenario(c.historical).dump());
     ASSERT_TRUE(simulator) << simulator.error();
     const std::string database = "h" + std::to_string(&c - cases);
     ASSERT_TRUE(s_influx->create_database(database));
@@ -286,7 +266,7 @@ TEST_F(Historical, ReportsWhatItCannotHaveAndKeepsTheRest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto simulator = sim::Simulator::start(scenario(c.historical, c.vanish).dump());
+    auto simulator = testsupport::start_simulator(scenario(c.historical, c.vanish).dump());
     ASSERT_TRUE(simulator) << simulator.error();
     const std::string database = "f" + std::to_string(&c - cases);
     ASSERT_TRUE(s_influx->create_database(database));
@@ -320,7 +300,7 @@ TEST_F(Historical, ReportsWhatItCannotHaveAndKeepsTheRest) {
 // A pass a minute after another reads the same latest samples again: it writes the same
 // points, at the samples' own times, so that each series keeps one point per sample.
 TEST_F(Historical, TwoPassesStoreOnePointPerSample) {
-  auto simulator = sim::Simulator::start(scenario({{"frozen_clock", true}}).dump());
+  auto simulator = testsupport::start_simulator(scenario({{"frozen_clock", true}}).dump());
   ASSERT_TRUE(simulator) << simulator.error();
   ASSERT_TRUE(s_influx->create_database("twice"));
   const json config = configuration(*simulator, "twice", 300);
@@ -358,7 +338,7 @@ TEST_F(Historical, AtScaleEveryObjectWithinTheLimit) {
          {{"vms", 1000}, {"datacenters", 4}, {"hosts", 250}, {"hosts_per_cluster", 1}}}};
     sc["historical"].erase("pools");
     sc["perf"] = {{"default", {1}}};
-    auto simulator = sim::Simulator::start(sc.dump());
+    auto simulator = testsupport::start_simulator(sc.dump());
     ASSERT_TRUE(simulator) << simulator.error();
     const std::string database = "scale" + std::to_string(&c - cases);
     ASSERT_TRUE(s_influx->create_database(database));

@@ -10,6 +10,7 @@
 
 #include "influx/hostile_texts.h"
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/influx_server.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -55,7 +56,6 @@ std::string scenario() {
   };
   attributes.insert(attributes.end(), hostile.begin(), hostile.end());
   json scenario = {
-      {"credentials", {{"user", "collector@vsphere.local"}, {"password", "S3cret!pw"}}},
       {"inventory",
        {{"datacenters",
          {{{"name", "Lab"},
@@ -75,51 +75,31 @@ std::string scenario() {
 
 using Point = testsupport::StoredPoint;
 
-class Identity : public ::testing::Test {
+class Identity : public testsupport::PassSuite {
  protected:
   static void SetUpTestSuite() {
-    auto simulator = sim::Simulator::start(scenario());
+    auto simulator = testsupport::start_simulator(scenario());
     ASSERT_TRUE(simulator) << simulator.error();
     s_simulator.emplace(std::move(*simulator));
-    auto influx = testsupport::InfluxServer::start();
-    ASSERT_TRUE(influx) << influx.error();
-    s_influx = std::move(*influx);
+    PassSuite::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
-    s_influx.reset();
+    PassSuite::TearDownTestSuite();
     s_simulator.reset();
   }
 
   json configuration(const std::string& database) const {
-    return {
-        {"VCenters",
-         {{{"Hostname", s_simulator->hostport()},
-           {"Username", "collector@vsphere.local"},
-           {"Password", "S3cret!pw"}}}},
-        {"Metrics",
-         {{{"ObjectType", {"VirtualMachine", "HostSystem"}},
-           {"Definition",
-            {{{"Metric", "cpu.usage.average"}, {"Instances", "*"}},
-             {{"Metric", "net.usage.average"}, {"Instances", "*"}}}}}}},
-        {"Interval", 60},
-        {"Domain", ".lab.local"},
-        {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
-    };
+    return pass_config(
+        *s_simulator,
+        {testsupport::metric_group({"VirtualMachine", "HostSystem"},
+                                   {{"cpu.usage.average", "*"}, {"net.usage.average", "*"}})},
+        database);
   }
 
   // One pass with `config` into `database`, which is made first.
   testsupport::Outcome run(const json& config, const std::string& database) {
     EXPECT_TRUE(s_influx->create_database(database));
-    const std::string path = m_dir.write("vc2influx.json", config.dump(2));
-    return testsupport::run_captured(
-        {VC2INFLUX_EXE, "-config", path}, m_dir.path(),
-        {.env = testsupport::child_environment(s_simulator->ca_file())});
-  }
-
-  static std::vector<Point> stored(const std::string& database) {
-    auto points = s_influx->stored_points(database);
-    EXPECT_TRUE(points) << points.error();
-    return points ? *points : std::vector<Point>{};
+    return run_pass(config, s_simulator->ca_file());
   }
 
   std::string id(const std::string& type, const std::string& name) const {
@@ -127,8 +107,6 @@ class Identity : public ::testing::Test {
   }
 
   static inline std::optional<sim::Simulator> s_simulator;
-  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
-  testsupport::TempDir m_dir{"vc2influx-identity-"};
 };
 
 TEST_F(Identity, EveryPointOfAnObjectCarriesItsIdAndItsListedAttributes) {
@@ -156,7 +134,7 @@ TEST_F(Identity, EveryPointOfAnObjectCarriesItsIdAndItsListedAttributes) {
   };
   const std::set<std::string> usual = {"host", "name", "datastore", "cluster", "esx", "instance"};
   std::map<std::string, std::set<std::string>> measurements;  // by object id
-  std::vector<Point> points = stored("tagged");
+  std::vector<Point> points = stored_points("tagged");
   for (const Point& p : points) {
     SCOPED_TRACE(p.measurement + " " + json(p.tags).dump());
     if (p.measurement == "vc2influx") {

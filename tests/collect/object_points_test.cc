@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/influx_server.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -29,7 +30,6 @@ json scenario() {
     return json{{"name", name}, {"host", host}, {"datastore", datastore}};
   };
   return {
-      {"credentials", {{"user", "collector@vsphere.local"}, {"password", "S3cret!pw"}}},
       {"inventory",
        {{"datacenters",
          {{{"name", "dc-a"},
@@ -112,37 +112,21 @@ json scenario() {
           {{"name", "esx11"}, {"power_state", "standBy"}}}}}}};
 }
 
-class ObjectPoints : public ::testing::Test {
+class ObjectPoints : public testsupport::PassSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto influx = testsupport::InfluxServer::start();
-    ASSERT_TRUE(influx) << influx.error();
-    s_influx = std::move(*influx);
-  }
-  static void TearDownTestSuite() { s_influx.reset(); }
-
   static json configuration(const sim::Simulator& simulator, const std::string& database) {
-    return {
-        {"VCenters",
-         {{{"Hostname", simulator.hostport()},
-           {"Username", "collector@vsphere.local"},
-           {"Password", "S3cret!pw"}}}},
-        {"Metrics",
-         {{{"ObjectType", {"VirtualMachine", "HostSystem"}},
-           {"Definition", {{{"Metric", "cpu.usage.average"}, {"Instances", ""}}}}}}},
-        {"Interval", 60},
-        {"Domain", ".lab.local"},
-        {"FailureExitStatus", 3},
-        {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
-    };
+    json config = pass_config(
+        simulator,
+        {testsupport::metric_group({"VirtualMachine", "HostSystem"}, {{"cpu.usage.average", ""}})},
+        database);
+    config["FailureExitStatus"] = 3;
+    return config;
   }
 
   testsupport::Outcome run(const sim::Simulator& simulator, const json& config) {
     const std::string database = config["InfluxDB"]["Database"];
     EXPECT_TRUE(s_influx->create_database(database));
-    const std::string path = m_dir.write("vc2influx.json", config.dump(2));
-    return testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
-                                     {.env = testsupport::child_environment(simulator.ca_file())});
+    return run_pass(config, simulator.ca_file());
   }
 
   // Every point the database holds as a line without its time, the vCenter's address as VC,
@@ -173,9 +157,6 @@ class ObjectPoints : public ::testing::Test {
     std::sort(lines.begin(), lines.end());
     return lines;
   }
-
-  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
-  testsupport::TempDir m_dir{"vc2influx-object-points-"};
 };
 
 // The lines of a pass without the keys.
@@ -282,7 +263,7 @@ Lines sorted(Lines lines) {
 }
 
 TEST_F(ObjectPoints, EachKeyAloneStoresTheLinesItDocuments) {
-  auto simulator = sim::Simulator::start(scenario().dump());
+  auto simulator = testsupport::start_simulator(scenario().dump());
   ASSERT_TRUE(simulator) << simulator.error();
   const std::string vcenter = simulator->hostport();
   {
@@ -303,7 +284,7 @@ TEST_F(ObjectPoints, EachKeyAloneStoresTheLinesItDocuments) {
 }
 
 TEST_F(ObjectPoints, AllKeysTogetherStoreEveryKeysLines) {
-  auto simulator = sim::Simulator::start(scenario().dump());
+  auto simulator = testsupport::start_simulator(scenario().dump());
   ASSERT_TRUE(simulator) << simulator.error();
   json config = configuration(*simulator, "all");
   for (const KeyCase& c : {kDatastores, kClusters, kStates, kClusterFromHost}) config[c.key] = true;
@@ -347,7 +328,7 @@ TEST_F(ObjectPoints, RefusedDatastoreRequestCostsOnlyItsPoints) {
                        {"match", "<type>Datastore</type>"},
                        {"kind", "soap_fault"},
                        {"faultstring", "A general system error occurred: busy"}}};
-  auto simulator = sim::Simulator::start(faulty.dump());
+  auto simulator = testsupport::start_simulator(faulty.dump());
   ASSERT_TRUE(simulator) << simulator.error();
   json config = configuration(*simulator, "refused");
   config["DatastoreMetrics"] = true;
@@ -367,7 +348,7 @@ TEST_F(ObjectPoints, DatastoreRemovedMidPassIsOneLine) {
                       {"match", "<type>ManagedEntity</type>"},
                       {"objects", {"iso"}},
                       {"object_type", "Datastore"}}};
-  auto simulator = sim::Simulator::start(churn.dump());
+  auto simulator = testsupport::start_simulator(churn.dump());
   ASSERT_TRUE(simulator) << simulator.error();
   json config = configuration(*simulator, "vanished");
   config["DatastoreMetrics"] = true;
@@ -390,7 +371,7 @@ TEST_F(ObjectPoints, ClusterRemovedMidPassIsOneLine) {
                       {"match", "<type>HostSystem</type>"},
                       {"objects", {"Prod"}},
                       {"object_type", "ClusterComputeResource"}}};
-  auto simulator = sim::Simulator::start(churn.dump());
+  auto simulator = testsupport::start_simulator(churn.dump());
   ASSERT_TRUE(simulator) << simulator.error();
   json config = configuration(*simulator, "cluster_vanished");
   config["ClusterMetrics"] = true;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/influx_server.h"
 #include "support/log_lines.h"
 #include "support/process.h"
@@ -26,7 +27,6 @@ using Tags = std::map<std::string, std::string>;
 // not listed.
 json scenario(json rest_faults = json::array()) {
   return {
-      {"credentials", {{"user", "collector@vsphere.local"}, {"password", "S3cret!pw"}}},
       {"inventory",
        {{"datacenters",
          {{{"name", "Lab"},
@@ -65,53 +65,30 @@ json scenario(json rest_faults = json::array()) {
 
 using Point = testsupport::StoredPoint;
 
-class VsphereTags : public ::testing::Test {
+class VsphereTags : public testsupport::PassSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto influx = testsupport::InfluxServer::start();
-    ASSERT_TRUE(influx) << influx.error();
-    s_influx = std::move(*influx);
-  }
-  static void TearDownTestSuite() { s_influx.reset(); }
-
   static json configuration(const sim::Simulator& simulator, const std::string& database) {
-    return {
-        {"VCenters",
-         {{{"Hostname", simulator.hostport()},
-           {"Username", "collector@vsphere.local"},
-           {"Password", "S3cret!pw"}}}},
-        {"Metrics",
-         {{{"ObjectType", {"VirtualMachine", "HostSystem"}},
-           {"Definition",
-            {{{"Metric", "cpu.usage.average"}, {"Instances", "*"}},
-             {{"Metric", "net.usage.average"}, {"Instances", "*"}}}}},
-          // The clusters' and datastores' historical counters: points of their own too.
-          {{"ObjectType", {"ClusterComputeResource", "Datastore"}},
-           {"Definition", {{{"Metric", "cpu.usage.average"}, {"Instances", ""}}}}}}},
-        {"HistoricalInterval", 300},
-        {"Interval", 60},
-        {"Domain", ".lab.local"},
-        {"ObjectIdTag", true},
-        {"ClusterMetrics", true},
-        {"DatastoreMetrics", true},
-        {"FailureExitStatus", 3},
-        {"TagCategories", {"Environment", "Application"}},
-        {"InfluxDB", {{"Hostname", s_influx->address()}, {"Database", database}}},
-    };
+    json config = pass_config(
+        simulator,
+        {testsupport::metric_group({"VirtualMachine", "HostSystem"},
+                                   {{"cpu.usage.average", "*"}, {"net.usage.average", "*"}}),
+         // The clusters' and datastores' historical counters: points of their own too.
+         testsupport::metric_group({"ClusterComputeResource", "Datastore"},
+                                   {{"cpu.usage.average", ""}})},
+        database);
+    config["HistoricalInterval"] = 300;
+    config["ObjectIdTag"] = true;
+    config["ClusterMetrics"] = true;
+    config["DatastoreMetrics"] = true;
+    config["FailureExitStatus"] = 3;
+    config["TagCategories"] = {"Environment", "Application"};
+    return config;
   }
 
   testsupport::Outcome run(const sim::Simulator& simulator, const json& config,
                            const std::string& database) {
     EXPECT_TRUE(s_influx->create_database(database));
-    const std::string path = m_dir.write("vc2influx.json", config.dump(2));
-    return testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
-                                     {.env = testsupport::child_environment(simulator.ca_file())});
-  }
-
-  static std::vector<Point> stored(const std::string& database) {
-    auto points = s_influx->stored_points(database);
-    EXPECT_TRUE(points) << points.error();
-    return points ? *points : std::vector<Point>{};
+    return run_pass(config, simulator.ca_file());
   }
 
   // The tags of each point beyond the usual ones, by its object's id; every object is checked
@@ -145,13 +122,10 @@ class VsphereTags : public ::testing::Test {
       EXPECT_EQ(measurements[moid], kind->second) << moid;
     }
   }
-
-  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
-  testsupport::TempDir m_dir{"vc2influx-vsphere-tags-"};
 };
 
 TEST_F(VsphereTags, InfluxHoldsTheListedCategoriesOnEveryPoint) {
-  auto simulator = sim::Simulator::start(scenario().dump());
+  auto simulator = testsupport::start_simulator(scenario().dump());
   ASSERT_TRUE(simulator) << simulator.error();
   testsupport::Outcome got = run(*simulator, configuration(*simulator, "tags"), "tags");
   EXPECT_EQ(got.status, 0);
@@ -159,7 +133,7 @@ TEST_F(VsphereTags, InfluxHoldsTheListedCategoriesOnEveryPoint) {
   auto id = [&](const char* type, const char* name) { return simulator->id_of(type, name); };
   // Names sorted by byte value and joined by ","; the comma of "a,b" was written "\," and
   // arrives as "/,"; Domain stays in tag names.
-  expect_tags(stored("tags"),
+  expect_tags(stored_points("tags"),
               {
                   {id("VirtualMachine", "web01.lab.local"),
                    {{"Environment", "prod"}, {"Application", "db,web"}}},
@@ -176,7 +150,7 @@ TEST_F(VsphereTags, InfluxHoldsTheListedCategoriesOnEveryPoint) {
 // The REST endpoint down: every point is written, without the category tags; one failure
 // report; the exit status FailureExitStatus gives.
 TEST_F(VsphereTags, EndpointDownCostsTheTagsNotThePoints) {
-  auto simulator = sim::Simulator::start(
+  auto simulator = testsupport::start_simulator(
       scenario({{{"kind", "status"}, {"status", 503}, {"body", "Service Unavailable"}}}).dump());
   ASSERT_TRUE(simulator) << simulator.error();
   testsupport::Outcome got = run(*simulator, configuration(*simulator, "down"), "down");
@@ -189,15 +163,15 @@ TEST_F(VsphereTags, EndpointDownCostsTheTagsNotThePoints) {
                                           "Service Unavailable"}));
   EXPECT_NE(got.out.find("sent data to Influxdb"), std::string::npos);
   auto id = [&](const char* type, const char* name) { return simulator->id_of(type, name); };
-  expect_tags(stored("down"), {
-                                  {id("VirtualMachine", "web01.lab.local"), {}},
-                                  {id("VirtualMachine", "db01.lab.local"), {}},
-                                  {id("VirtualMachine", "bare01.lab.local"), {}},
-                                  {id("HostSystem", "esx01.lab.local"), {}},
-                                  {id("HostSystem", "esx02.lab.local"), {}},
-                                  {id("ClusterComputeResource", "Prod"), {}},
-                                  {id("Datastore", "datastore1"), {}},
-                              });
+  expect_tags(stored_points("down"), {
+                                         {id("VirtualMachine", "web01.lab.local"), {}},
+                                         {id("VirtualMachine", "db01.lab.local"), {}},
+                                         {id("VirtualMachine", "bare01.lab.local"), {}},
+                                         {id("HostSystem", "esx01.lab.local"), {}},
+                                         {id("HostSystem", "esx02.lab.local"), {}},
+                                         {id("ClusterComputeResource", "Prod"), {}},
+                                         {id("Datastore", "datastore1"), {}},
+                                     });
 }
 
 }  // namespace

@@ -50,32 +50,17 @@ Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const Ru
                                     .broken_stderr = options.broken_stderr});
 }
 
-std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
-                                                           sim::Options options) {
-  nlohmann::json scenario = nlohmann::json::parse(scenario_json);
-  if (!scenario.contains("credentials")) {
-    scenario["credentials"] = {{"user", kUser}, {"password", kPassword}};
-  }
-  return sim::Simulator::start(scenario.dump(), options);
-}
-
-nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
-                             const std::string& password) {
-  return {{"Hostname", simulator.hostport()}, {"Username", user}, {"Password", password}};
-}
-
 nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,
                            const std::string& influx_address, const std::string& database) {
-  nlohmann::json metrics = nlohmann::json::array();
+  std::vector<nlohmann::json> metrics;
   for (const char* type : {"VirtualMachine", "HostSystem"}) {
-    metrics.push_back({{"ObjectType", {type}},
-                       {"Definition", {{{"Metric", "cpu.usage.average"}, {"Instances", ""}}}}});
+    metrics.push_back(testsupport::metric_group({type}, {{"cpu.usage.average", ""}}));
   }
-  return {{"VCenters", vcenters},
-          {"Metrics", metrics},
-          {"Interval", 60},
-          {"Domain", ""},
-          {"InfluxDB", {{"Hostname", influx_address}, {"Database", database}}}};
+  return testsupport::collector_config({.vcenters = vcenters,
+                                        .metrics = metrics,
+                                        .domain = "",
+                                        .influx_address = influx_address,
+                                        .database = database});
 }
 
 std::vector<std::string> normalised_lines(const std::string& text) {

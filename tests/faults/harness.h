@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/log_lines.h"
 #include "support/process.h"
 
@@ -19,6 +20,11 @@ using testsupport::lines_of;
 using testsupport::Outcome;
 using testsupport::RefusingPort;
 using testsupport::TempDir;
+// The simulated vCenters' login and their configuration entries.
+using testsupport::kPassword;
+using testsupport::kUser;
+using testsupport::start_simulator;
+using testsupport::vcenter_entry;
 
 struct RunOptions {
   // PEM files the program's HTTPS client trusts (joined into one SSL_CERT_FILE).
@@ -36,19 +42,6 @@ struct RunOptions {
 // Writes `config` into `dir`, runs the program with -config on it (standard input empty, no
 // proxy variables) and gives back its exit status and both outputs.
 Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options);
-
-// The login of the simulated vCenters: theirs where a scenario names no credentials, and the
-// configuration entries'.
-inline constexpr char kUser[] = "collector@vsphere.local";
-inline constexpr char kPassword[] = "S3cret!pw";
-
-// The simulator on `scenario_json`, with the login above where the scenario names none.
-std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
-                                                           sim::Options options = {});
-
-// The configuration entry of a vCenter served by `simulator`.
-nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user = kUser,
-                             const std::string& password = kPassword);
 
 // A configuration with one aggregate counter for virtual machines and hosts each.
 nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,

@@ -1,0 +1,66 @@
+#include "support/collector_pass.h"
+
+namespace testsupport {
+
+std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
+                                                           sim::Options options) {
+  nlohmann::json scenario = nlohmann::json::parse(scenario_json);
+  if (!scenario.contains("credentials")) {
+    scenario["credentials"] = {{"user", kUser}, {"password", kPassword}};
+  }
+  return sim::Simulator::start(scenario.dump(), options);
+}
+
+nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
+                             const std::string& password) {
+  return {{"Hostname", simulator.hostport()}, {"Username", user}, {"Password", password}};
+}
+
+nlohmann::json metric_group(const std::vector<std::string>& types,
+                            const std::vector<std::pair<std::string, std::string>>& definitions) {
+  nlohmann::json defs = nlohmann::json::array();
+  for (const auto& [counter, instances] : definitions) {
+    defs.push_back({{"Metric", counter}, {"Instances", instances}});
+  }
+  return {{"ObjectType", types}, {"Definition", defs}};
+}
+
+nlohmann::json collector_config(const PassConfig& pass) {
+  return {{"VCenters", pass.vcenters},
+          {"Metrics", pass.metrics},
+          {"Interval", 60},
+          {"Domain", pass.domain},
+          {"InfluxDB", {{"Hostname", pass.influx_address}, {"Database", pass.database}}}};
+}
+
+void PassSuite::SetUpTestSuite() {
+  auto influx = InfluxServer::start();
+  ASSERT_TRUE(influx) << influx.error();
+  s_influx = std::move(*influx);
+}
+
+void PassSuite::TearDownTestSuite() { s_influx.reset(); }
+
+nlohmann::json PassSuite::pass_config(const sim::Simulator& simulator,
+                                      std::vector<nlohmann::json> metrics,
+                                      const std::string& database) {
+  return collector_config({.vcenters = {vcenter_entry(simulator)},
+                           .metrics = std::move(metrics),
+                           .domain = ".lab.local",
+                           .influx_address = s_influx->address(),
+                           .database = database});
+}
+
+Outcome PassSuite::run_pass(const nlohmann::json& config, const std::string& ca_file) const {
+  const std::string path = m_dir.write("vc2influx.json", config.dump(2));
+  return run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
+                      {.env = child_environment(ca_file)});
+}
+
+std::vector<StoredPoint> PassSuite::stored_points(const std::string& database) {
+  auto points = s_influx->stored_points(database);
+  EXPECT_TRUE(points) << points.error();
+  return points ? *points : std::vector<StoredPoint>{};
+}
+
+}  // namespace testsupport
