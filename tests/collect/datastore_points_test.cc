@@ -67,36 +67,23 @@ TEST(DatastorePoints, SummaryBecomesItsFields) {
     std::vector<vim::Node> summary = {leaf("name", "SAN 01.corp.local"), leaf("type", "VMFS")};
     summary.insert(summary.end(), c.summary.begin(), c.summary.end());
     fakes.server.set_property(datastore, "summary", record("summary", summary));
-    vcenter::Session session = fakes.server.session();
-    inventory::Inventory inventory;
-    inventory.datacenters = {kDatacenter};
-    inventory.others = {{datastore, 0}};
-    inventory.tables.names = {{kDatacenter, "DC 1"}};
+    testing::SourceRun source{fakes.server, fakes.ctx};
+    source.inventory.datacenters = {kDatacenter};
+    source.inventory.others = {{datastore, 0}};
+    source.inventory.tables.names = {{kDatacenter, "DC 1"}};
     config::VCenter vc;
     vc.Hostname = "vc01.corp.local";
-    const vcenter::Target target = vcenter::make_target(vc, {});
-    config::Configuration cfg;
-    cfg.Domain = ".corp.local";
-    PassFigures figures;
-    const Window window{};
-    const Clock now = [] {
+    source.target = vcenter::make_target(vc, {});
+    source.cfg.Domain = ".corp.local";
+    source.point_time = [] {
       return std::chrono::system_clock::time_point{std::chrono::seconds{kSeconds}};
     };
-    influx::Batch batch;
-    add_datastore_points({.session = session,
-                          .inventory = inventory,
-                          .target = target,
-                          .cfg = cfg,
-                          .ctx = fakes.ctx,
-                          .figures = figures,
-                          .window = window,
-                          .point_time = now,
-                          .batch = batch});
-    EXPECT_EQ(batch.body(),
+    add_datastore_points(source.context());
+    EXPECT_EQ(source.batch.body(),
               "datastore,datacenter=DC\\ 1,datastore=SAN\\ 01.corp.local,host=vc01,name=san\\ 01,"
               "type=VMFS " +
                   c.fields + " " + std::to_string(kSeconds) + "\n");
-    EXPECT_EQ(figures.failed_sources, 0);
+    EXPECT_EQ(source.figures.failed_sources, 0);
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "collect/run_context.h"
 #include "influx/writer.h"
 #include "support/fake_vcenter.h"
 #include "util/logger.h"
@@ -58,6 +60,37 @@ struct Fakes {
   util::Context ctx{util::Logger(out), util::Logger(err), out};
   testsupport::FakeVCenter server;
   FakeWriter writer{events};
+};
+
+// What a run hands a point source, owned in one place: a test sets the parts it needs and
+// hands context() to the source. Points are made at the epoch unless point_time says otherwise.
+struct SourceRun {
+  SourceRun(testsupport::FakeVCenter& server, const util::Context& context)
+      : session(server.session()), ctx(&context) {}
+  SourceRun(const SourceRun&) = delete;
+  SourceRun& operator=(const SourceRun&) = delete;
+
+  RunContext context() {
+    return {.session = session,
+            .inventory = inventory,
+            .target = target,
+            .cfg = cfg,
+            .ctx = *ctx,
+            .figures = figures,
+            .window = window,
+            .point_time = point_time,
+            .batch = batch};
+  }
+
+  vcenter::Session session;
+  const util::Context* ctx;
+  inventory::Inventory inventory;
+  vcenter::Target target;
+  config::Configuration cfg;
+  PassFigures figures;
+  Window window{};
+  Clock point_time = [] { return std::chrono::system_clock::time_point{}; };
+  influx::Batch batch;
 };
 
 }  // namespace collect::testing

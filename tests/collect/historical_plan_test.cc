@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collect/historical.h"
+#include "fakes.h"
 #include "support/fake_vcenter.h"
 #include "util/output.h"
 
@@ -122,48 +123,34 @@ TEST(HistoricalPoints, LatestSampleAtItsOwnTime) {
                            {{99, "vmhba0"}, {60, 70}}},
                           {t0, t0 + 5min, t0 + 10min}}};
 
-  vcenter::Target target;
-  target.login.address = "vc01";
-  target.groups = {{"Datastore",
-                    {{"cpu.usage.average", "", 2},
-                     {"mem.usage.average", "", 24},
-                     {"disk.used.latest", "", 98},
-                     {"disk.read.average", "*", 99}},
-                    {}}};
-  config::Configuration cfg;
-  cfg.HistoricalInterval = 300;
-  inventory::Inventory inventory;
-  inventory.datacenters = {dc};
-  inventory.others = {{ds, 0}};
   StringOutput out, err;
   util::Context ctx{util::Logger(out), util::Logger(err), out, false};
-  vcenter::Session session = server.session();
-  PassFigures figures;
-  const Window window{t0 - 1h, t0 + 11min};
-  const Clock clock = [] { return std::chrono::system_clock::time_point{}; };
-  influx::Batch batch;
-  add_historical_points({.session = session,
-                         .inventory = inventory,
-                         .target = target,
-                         .cfg = cfg,
-                         .ctx = ctx,
-                         .figures = figures,
-                         .window = window,
-                         .point_time = clock,
-                         .batch = batch});
+  testing::SourceRun source{server, ctx};
+  source.target.login.address = "vc01";
+  source.target.groups = {{"Datastore",
+                           {{"cpu.usage.average", "", 2},
+                            {"mem.usage.average", "", 24},
+                            {"disk.used.latest", "", 98},
+                            {"disk.read.average", "*", 99}},
+                           {}}};
+  source.cfg.HistoricalInterval = 300;
+  source.inventory.datacenters = {dc};
+  source.inventory.others = {{ds, 0}};
+  source.window = {t0 - 1h, t0 + 11min};
+  add_historical_points(source.context());
   const std::string tags = "datacenter=datacenter-2,datastore=SAN-01,host=vc01,name=san-01";
   const int64_t s0 = t0.time_since_epoch().count();
-  EXPECT_EQ(batch.body(),
+  EXPECT_EQ(source.batch.body(),
             "datastore," + tags + " mem_usage_average=50i " + std::to_string(s0 + 300) + "\n" +
                 "disk,datacenter=datacenter-2,datastore=SAN-01,host=vc01,instance=vmhba0,"
                 "name=san-01 disk_read_average=70i " +
                 std::to_string(s0 + 300) + "\n" + "datastore," + tags + " cpu_usage_average=30i " +
                 std::to_string(s0 + 600) + "\n");
   EXPECT_EQ(err.text, "");
-  EXPECT_EQ(figures.failed_sources, 0);
+  EXPECT_EQ(source.figures.failed_sources, 0);
   EXPECT_EQ(server.perf_specs.size(), 1u);
   EXPECT_EQ(server.perf_specs[0].intervalId, 300);
-  EXPECT_EQ(server.perf_specs[0].endTime, window.endTime);
+  EXPECT_EQ(server.perf_specs[0].endTime, source.window.endTime);
 }
 
 }  // namespace

@@ -49,28 +49,16 @@ config::Configuration configuration() {
 // The performance step and the write, as a run calls them, against the fakes; every output
 // lands in `events`.
 struct PerfRun : testing::Fakes {
-  vcenter::Session session = server.session();
-  PassFigures figures;
+  testing::SourceRun source{server, ctx};
 
   void go(influx::Writer* influx, std::vector<vim::Mor> entities = {kVm1, kHost, kVm2}) {
-    inventory::Inventory inventory;
-    inventory.entities = std::move(entities);
-    inventory.tables.names = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
-    const vcenter::Target target = vcenter_target();
-    const config::Configuration cfg = configuration();
-    const Clock now = [] { return kNow; };
-    const Window window = make_window(now(), cfg.Interval);
-    influx::Batch batch;
-    const RunContext run{.session = session,
-                         .inventory = inventory,
-                         .target = target,
-                         .cfg = cfg,
-                         .ctx = ctx,
-                         .figures = figures,
-                         .window = window,
-                         .point_time = now,
-                         .batch = batch};
-    if (query_points(run)) write_batch(batch, influx, ctx);
+    source.inventory.entities = std::move(entities);
+    source.inventory.tables.names = {{kVm1, "web01"}, {kVm2, "web02"}, {kHost, "esx01"}};
+    source.target = vcenter_target();
+    source.cfg = configuration();
+    source.point_time = [] { return kNow; };
+    source.window = make_window(source.point_time(), source.cfg.Interval);
+    if (query_points(source.context())) write_batch(source.batch, influx, ctx);
   }
 };
 
