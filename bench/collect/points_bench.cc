@@ -20,7 +20,7 @@ struct Run {
 // (datastore counters fold into the entity point), fifteen samples per series.
 Run make_run(int vms) {
   Run run;
-  inventory::SharedTexts values;
+  inventory::SharedTags tags;
   const char* counters[] = {"cpu.usage.average",         "cpu.ready.summation",
                             "mem.usage.average",         "net.bytesRx.average",
                             "net.bytesTx.average",       "disk.read.average",
@@ -33,9 +33,9 @@ Run make_run(int vms) {
     vim::Mor ref{"VirtualMachine", "vm-" + std::to_string(v)};
     run.tables.names[ref] = "VM-" + std::to_string(v) + ".corp.local";
     inventory::Labels& labels = run.tables.labels[ref];
-    inventory::set_tag(labels, values.get("cluster"), values.get("Prod"));
-    inventory::set_tag(labels, values.get("datastore"), values.get("SAN-01"));
-    inventory::set_tag(labels, values.get("esx"), values.get("esx01.corp.local"));
+    inventory::set_tag(labels, tags.get("cluster", "Prod"));
+    inventory::set_tag(labels, tags.get("datastore", "SAN-01"));
+    inventory::set_tag(labels, tags.get("esx", "esx01.corp.local"));
     vim::PerfEntityMetric& result = run.results.emplace_back();
     result.entity = ref;
     for (int32_t key = 0; key < 10; ++key) {

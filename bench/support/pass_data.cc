@@ -119,12 +119,12 @@ collect::MetricNames metric_names() {
 
 inventory::Tables tables(const Inventory& inventory) {
   inventory::Tables t;
-  inventory::SharedTexts values;
+  inventory::SharedTags tags;
   auto host_name = [](int h) { return "esx" + std::to_string(10000 + h) + ".bench.local"; };
   for (int h = 0; h < inventory.hosts; ++h) {
     vim::Mor ref{"HostSystem", host_id(h)};
     inventory::Labels& labels = t.labels[ref];
-    inventory::set_tag(labels, values.get("name"), values.get(host_name(h)));
+    inventory::set_tag(labels, tags.get("name", host_name(h)));
     inventory::set_field(labels, "cpu_corecount_total", 48);
     t.names[ref] = host_name(h);
   }
@@ -133,12 +133,10 @@ inventory::Tables tables(const Inventory& inventory) {
     int h = inventory.hosts > 0 ? v % inventory.hosts : 0;
     std::string cluster = "bench-dc" + std::to_string(h % 4) + "-cl" + std::to_string(h / 40);
     inventory::Labels& labels = t.labels[ref];
-    inventory::set_tag(labels, values.get("cluster"), values.get(cluster));
-    inventory::set_tag(
-        labels, values.get("datastore"),
-        values.get("bench-dc" + std::to_string(h % 4) + "-ds" + std::to_string(v % 4)));
-    inventory::set_tag(labels, values.get("esx"),
-                       values.get(inventory.hosts > 0 ? host_name(h) : std::string()));
+    inventory::set_tag(labels, tags.get("cluster", cluster));
+    inventory::set_tag(labels, tags.get("datastore", "bench-dc" + std::to_string(h % 4) + "-ds" +
+                                                         std::to_string(v % 4)));
+    inventory::set_tag(labels, tags.get("esx", inventory.hosts > 0 ? host_name(h) : std::string()));
     t.names[ref] = "vm" + std::to_string(10000 + v);
   }
   return t;

@@ -11,9 +11,7 @@ namespace collect {
 void add_cluster_points(const RunContext& run) {
   const inventory::Inventory& inventory = run.inventory;
   ObjectPoints points(run.target.name(), run.cfg.Domain, run.point_time, run.cfg.ObjectIdTag);
-  inventory::SharedTexts texts;
-  const inventory::SharedText datacenter_key = texts.get("datacenter");
-  const inventory::SharedText cluster_key = texts.get("cluster");
+  inventory::SharedTags tags;
   std::vector<std::string> refused;
   const inventory::Placed placed =
       inventory::placed_of_type(inventory, vim::kClusterComputeResource);
@@ -23,9 +21,8 @@ void add_cluster_points(const RunContext& run) {
     // Its vSphere tags first: the tags below are the collector's own.
     inventory::add_table_tags(labels, inventory.tables, cluster.ref);
     inventory::set_tag(
-        labels, datacenter_key,
-        texts.get(std::string(inventory::datacenter_name(inventory, placed, cluster.ref))));
-    inventory::set_tag(labels, cluster_key, texts.get(cluster.name));
+        labels, tags.get("datacenter", inventory::datacenter_name(inventory, placed, cluster.ref)));
+    inventory::set_tag(labels, tags.get("cluster", cluster.name));
     points.add("clustercomputeresource", cluster.ref, cluster.name, labels, run.batch, refused);
   }
   for (const std::string& text : refused) run.ctx.errlog.log({text});

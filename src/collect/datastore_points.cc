@@ -62,16 +62,15 @@ void add_sizes(const vim::Node& summary, inventory::Labels& labels) {
   }
 }
 
-DatastoreRecord load(vim::ObjectContent&& object, inventory::SharedTexts& texts) {
+DatastoreRecord load(vim::ObjectContent&& object, inventory::SharedTags& tags) {
   DatastoreRecord record;
   record.ref = std::move(object.obj);
   const vim::DynamicProperty* property = object.prop("summary");
   if (property == nullptr) return record;
   const vim::Node& summary = property->val;
   record.name = std::string(summary.child_text("name"));
-  inventory::set_tag(record.labels, texts.get("datastore"), texts.get(record.name));
-  inventory::set_tag(record.labels, texts.get("type"),
-                     texts.get(std::string(summary.child_text("type"))));
+  inventory::set_tag(record.labels, tags.get("datastore", record.name));
+  inventory::set_tag(record.labels, tags.get("type", summary.child_text("type")));
   const bool accessible = is_true(summary.child_text("accessible"));
   inventory::set_field(record.labels, "accessible", accessible ? 1 : 0);
   inventory::set_field(record.labels, "maintenance_mode",
@@ -86,7 +85,7 @@ void add_datastore_points(const RunContext& run) {
   const inventory::Inventory& inventory = run.inventory;
   const inventory::Placed placed = inventory::placed_of_type(inventory, vim::kDatastore);
   if (placed.refs.empty()) return;
-  inventory::SharedTexts texts;
+  inventory::SharedTags tags;
   std::vector<DatastoreRecord> records;
   records.reserve(placed.refs.size());
   inventory::PropertyReader reader(run.session, run.ctx);
@@ -97,7 +96,7 @@ void add_datastore_points(const RunContext& run) {
                                    .kept_paths = {"name", "type", "capacity", "freeSpace",
                                                   "uncommitted", "accessible", "maintenanceMode"}},
                                   [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                                    records.push_back(load(std::move(object), texts));
+                                    records.push_back(load(std::move(object), tags));
                                     return {};
                                   });
   if (!sent) {
@@ -108,16 +107,14 @@ void add_datastore_points(const RunContext& run) {
   }
   ObjectPoints points(run.target.name(), run.cfg.Domain, run.point_time, run.cfg.ObjectIdTag);
   std::vector<std::string> refused;
-  const inventory::SharedText datacenter_key = texts.get("datacenter");
   for (DatastoreRecord& record : records) {
     // Its vSphere tags, which its own tags replace where the names are the same.
     inventory::Labels labels;
     inventory::add_table_tags(labels, inventory.tables, record.ref);
-    for (inventory::Tag& tag : record.labels.tags) inventory::set_tag(labels, tag.key, tag.value);
+    for (inventory::Tag& tag : record.labels.tags) inventory::set_tag(labels, std::move(tag));
     record.labels.tags = std::move(labels.tags);
-    inventory::set_tag(
-        record.labels, datacenter_key,
-        texts.get(std::string(inventory::datacenter_name(inventory, placed, record.ref))));
+    inventory::set_tag(record.labels, tags.get("datacenter", inventory::datacenter_name(
+                                                                 inventory, placed, record.ref)));
     points.add(kMeasurement, record.ref, record.name, record.labels, run.batch, refused);
   }
   for (const std::string& text : refused) run.ctx.errlog.log({text});

@@ -90,7 +90,7 @@ inventory::Tables label_tables(const Objects& objects, const inventory::MorMap<s
                                const std::vector<vim::Mor>& datacenters,
                                const inventory::Tables& run_tables) {
   inventory::Tables tables;
-  inventory::SharedTexts texts;
+  inventory::SharedTags tags;
   auto name_of = [&](const vim::Mor& ref) {
     auto it = names.find(ref);
     return it == names.end() ? std::string() : it->second;
@@ -102,13 +102,12 @@ inventory::Tables label_tables(const Objects& objects, const inventory::MorMap<s
     // Its vSphere tags first: the tags below are the collector's own.
     inventory::add_table_tags(labels, run_tables, ref);
     if (objects.datacenter[i]) {
-      set_tag(labels, texts.get("datacenter"),
-              texts.get(name_of(datacenters[*objects.datacenter[i]])));
+      set_tag(labels, tags.get("datacenter", name_of(datacenters[*objects.datacenter[i]])));
     }
     if (ref.type == vim::kClusterComputeResource) {
-      set_tag(labels, texts.get("cluster"), texts.get(name));
+      set_tag(labels, tags.get("cluster", name));
     }
-    if (ref.type == vim::kDatastore) set_tag(labels, texts.get("datastore"), texts.get(name));
+    if (ref.type == vim::kDatastore) set_tag(labels, tags.get("datastore", name));
     tables.names[ref] = std::move(name);
     if (!labels.tags.empty()) tables.labels[ref] = std::move(labels);
   }

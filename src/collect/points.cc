@@ -52,7 +52,7 @@ std::span<const influx::TagView> ObjectPoints::tags_of(const vim::Mor& ref, std:
   // Their keys are none of the tags above but a host's "name": the configuration refuses
   // attributes of those names.
   if (labels != nullptr) {
-    for (const inventory::Tag& tag : labels->tags) upsert(m_tags, {*tag.key, *tag.value});
+    for (const inventory::Tag& tag : labels->tags) upsert(m_tags, {tag->key, tag->value});
   }
   return m_tags;
 }

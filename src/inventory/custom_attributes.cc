@@ -50,11 +50,11 @@ std::optional<AttributeKeys> read_attribute_keys(vcenter::Session& session,
 }
 
 void add_attribute_tags(Labels& labels, const std::vector<CustomValue>& values,
-                        const AttributeKeys& keys, SharedTexts& shared) {
+                        const AttributeKeys& keys, SharedTags& shared) {
   for (const CustomValue& v : values) {
     auto key = keys.find(v.key);
     if (key == keys.end() || v.value.empty()) continue;
-    set_tag(labels, shared.get(key->second), shared.get(without_control_characters(v.value)));
+    set_tag(labels, shared.get(key->second, without_control_characters(v.value)));
   }
 }
 

@@ -36,6 +36,6 @@ std::string without_control_characters(std::string text);
 // empty, under the key's name, with every control character replaced by a blank; of two values
 // of one name the later counts.
 void add_attribute_tags(Labels& labels, const std::vector<CustomValue>& values,
-                        const AttributeKeys& keys, SharedTexts& shared);
+                        const AttributeKeys& keys, SharedTags& shared);
 
 }  // namespace inventory

@@ -19,15 +19,16 @@ using MorMap = std::unordered_map<vim::Mor, T, vim::MorHash>;
 using TagMap = std::map<std::string, std::string>;
 using FieldMap = std::map<std::string, int64_t>;
 
-// A text that many objects share: a cluster's or a host's name labels every VM in it, and tens
-// of thousands of copies would be a large part of a run's memory (labels.h makes them).
-using SharedText = std::shared_ptr<const std::string>;
-
-// A tag of an object's points: its key and value.
-struct Tag {
-  SharedText key;
-  SharedText value;
+// A tag of an object's points: its key and value. Many objects have the same tag (a cluster's
+// or a host's name labels every VM in it), so they share one copy of each distinct pair: tens of
+// thousands of copies would be a large part of a run's memory, and one pointer a tag rather than
+// one for the key and one for the value keeps 40,000 VMs' labels 2 MiB smaller (labels.h makes
+// them).
+struct TagText {
+  std::string key;
+  std::string value;
 };
+using Tag = std::shared_ptr<const TagText>;
 // A field an object's entity point carries beside its counters; it replaces a counter's field
 // of the same name. The key is a text of the program's own (a literal), which lives as long as
 // it does; a pointer, not a view, for the 8 bytes that 40,000 VMs' state fields would add each.

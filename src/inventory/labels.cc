@@ -5,10 +5,15 @@
 
 namespace inventory {
 
-SharedText SharedTexts::get(const std::string& text) {
-  SharedText& shared = m_texts[text];
-  if (!shared) shared = std::make_shared<const std::string>(text);
-  return shared;
+Tag SharedTags::get(std::string_view key, std::string_view value) {
+  auto by_key = m_tags.find(key);
+  if (by_key == m_tags.end()) by_key = m_tags.emplace(std::string(key), TextMap<Tag>()).first;
+  auto found = by_key->second.find(value);
+  if (found == by_key->second.end()) {
+    auto tag = std::make_shared<const TagText>(TagText{std::string(key), std::string(value)});
+    found = by_key->second.emplace(std::string(value), std::move(tag)).first;
+  }
+  return found->second;
 }
 
 Placed placed_of_type(const Inventory& inventory, std::string_view type) {
@@ -35,15 +40,15 @@ std::string_view datacenter_name(const Inventory& inventory, const Placed& place
 void add_table_tags(Labels& labels, const Tables& tables, const vim::Mor& object) {
   auto found = tables.labels.find(object);
   if (found == tables.labels.end()) return;
-  for (const Tag& tag : found->second.tags) set_tag(labels, tag.key, tag.value);
+  for (const Tag& tag : found->second.tags) set_tag(labels, tag);
 }
 
-void set_tag(Labels& labels, SharedText key, SharedText value) {
-  auto same = std::ranges::find_if(labels.tags, [&](const Tag& t) { return *t.key == *key; });
+void set_tag(Labels& labels, Tag tag) {
+  auto same = std::ranges::find_if(labels.tags, [&](const Tag& t) { return t->key == tag->key; });
   if (same != labels.tags.end()) {
-    same->value = std::move(value);
+    *same = std::move(tag);
   } else {
-    labels.tags.push_back({std::move(key), std::move(value)});
+    labels.tags.push_back(std::move(tag));
   }
 }
 

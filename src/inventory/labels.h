@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,13 +10,19 @@
 
 namespace inventory {
 
-// One shared copy of each distinct text, for the tags of many objects (inventory.h).
-class SharedTexts {
+// One shared copy of each distinct tag, for the labels of many objects (inventory.h).
+class SharedTags {
  public:
-  SharedText get(const std::string& text);
+  Tag get(std::string_view key, std::string_view value);
 
  private:
-  std::unordered_map<std::string, SharedText> m_texts;
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  template <class T>
+  using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+  TextMap<TextMap<Tag>> m_tags;  // by key, then by value
 };
 
 // The objects of `type` among those discovery placed in a datacenter (Inventory::others), in
@@ -31,8 +38,8 @@ Placed placed_of_type(const Inventory& inventory, std::string_view type);
 std::string_view datacenter_name(const Inventory& inventory, const Placed& placed,
                                  const vim::Mor& object);
 
-// Sets the tag `key` of `labels`, replacing a value it had: the last one given counts.
-void set_tag(Labels& labels, SharedText key, SharedText value);
+// Sets `tag` on `labels`, replacing one of the same key it had: the last one given counts.
+void set_tag(Labels& labels, Tag tag);
 // Sets on `labels` the tags the run's `tables` hold for `object`, for the points of objects
 // made apart from those tables: a cluster's or a datastore's vSphere tags. Tags set later
 // replace them.

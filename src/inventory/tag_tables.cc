@@ -208,39 +208,37 @@ bool build_tag_tables(vcenter::Session& session, const util::Context& ctx, Inven
   };
 
   Tables& t = inventory.tables;
-  SharedTexts texts;
-  const SharedText name_key = texts.get("name"), cluster_key = texts.get("cluster"),
-                   datastore_key = texts.get("datastore"), esx_key = texts.get("esx");
+  SharedTags tags;
   t.labels.reserve(summaries->vms.size() + summaries->hosts.size());
   // A record given twice keeps its last labels only.
   MorMap<const std::string*> host_names;  // for the VMs' esx tags
   for (HostRecord& h : summaries->hosts) {
     host_names[h.ref] = &h.name;
     Labels labels;
-    set_tag(labels, name_key, texts.get(h.name));
+    set_tag(labels, tags.get("name", h.name));
     if (options.cluster_from_host) {
       if (const std::string* cluster = cluster_of(h.ref)) {
-        set_tag(labels, cluster_key, texts.get(*cluster));
+        set_tag(labels, tags.get("cluster", *cluster));
       }
     }
     labels.fields.reserve(1 + h.state_fields.count);
     // A host without a thread count gets no field rather than a made-up number.
     if (h.numCpuThreads) set_field(labels, kCpuCorecountTotal, *h.numCpuThreads);
     for (const Field& f : h.state_fields.view()) set_field(labels, f.key, f.value);
-    add_attribute_tags(labels, h.custom_values, *attributes, texts);
+    add_attribute_tags(labels, h.custom_values, *attributes, tags);
     t.labels[h.ref] = std::move(labels);
   }
   for (VmRecord& vm : summaries->vms) {
     Labels labels;
     labels.tags.reserve(3);
     if (const std::string* cluster = cluster_of(options.cluster_from_host ? vm.host : vm.ref)) {
-      set_tag(labels, cluster_key, texts.get(*cluster));
+      set_tag(labels, tags.get("cluster", *cluster));
     }
-    set_tag(labels, datastore_key, texts.get(datastore_of(vm.config_text)));
+    set_tag(labels, tags.get("datastore", datastore_of(vm.config_text)));
     auto host = host_names.find(vm.host);
-    set_tag(labels, esx_key, host != host_names.end() ? texts.get(*host->second) : texts.get(""));
+    set_tag(labels, tags.get("esx", host != host_names.end() ? *host->second : std::string()));
     labels.fields.assign(vm.state_fields.view().begin(), vm.state_fields.view().end());
-    add_attribute_tags(labels, vm.custom_values, *attributes, texts);
+    add_attribute_tags(labels, vm.custom_values, *attributes, tags);
     t.labels[vm.ref] = std::move(labels);
   }
   if (options.cluster_summaries) {

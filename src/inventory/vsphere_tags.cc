@@ -102,7 +102,7 @@ Result<void> name_tags(vapi::Client& client, const Attached& attached, ListedTag
 
 // Each object's tags, one per category it has tags of.
 MorMap<std::vector<Tag>> tags_of(const Attached& attached, const ListedTags& listed,
-                                 const std::vector<std::string>& categories, SharedTexts& shared) {
+                                 const std::vector<std::string>& categories, SharedTags& shared) {
   MorMap<std::vector<Tag>> out;
   out.reserve(attached.size());
   std::vector<std::vector<std::string>> names(categories.size());
@@ -114,7 +114,7 @@ MorMap<std::vector<Tag>> tags_of(const Attached& attached, const ListedTags& lis
     std::vector<Tag>& kept = out[object];
     for (size_t c = 0; c < names.size(); ++c) {
       if (names[c].empty()) continue;
-      kept.push_back({shared.get(categories[c]), shared.get(joined_tag_names(names[c]))});
+      kept.push_back(shared.get(categories[c], joined_tag_names(names[c])));
       names[c].clear();
     }
   }
@@ -123,7 +123,7 @@ MorMap<std::vector<Tag>> tags_of(const Attached& attached, const ListedTags& lis
 
 Result<MorMap<std::vector<Tag>>> read_tags(vapi::Client& client, const vcenter::Login& login,
                                            const std::vector<std::string>& categories,
-                                           const util::Context& ctx, SharedTexts& shared) {
+                                           const util::Context& ctx, SharedTags& shared) {
   Result<std::vector<std::string>> ids = find_categories(client, categories);
   if (!ids) return std::unexpected(std::move(ids.error()));
   for (size_t c = 0; c < categories.size(); ++c) {
@@ -148,7 +148,7 @@ Result<MorMap<std::vector<Tag>>> read_tags_in_session(const vcenter::Login& logi
                                                       const std::vector<std::string>& categories,
                                                       const vcenter::RestFactory& factory,
                                                       const util::Context& ctx,
-                                                      SharedTexts& shared) {
+                                                      SharedTags& shared) {
   auto client = vcenter::open_rest_session(login, factory);
   if (!client) return std::unexpected(std::move(client.error()));
   // The client logs its session out as it goes, once the tags are read; the logout's result
@@ -178,7 +178,7 @@ bool read_vsphere_tags(const vcenter::Login& login, const std::vector<std::strin
                        const vcenter::RestFactory& factory, const util::Context& ctx,
                        Tables& tables) {
   if (categories.empty()) return true;
-  SharedTexts shared;
+  SharedTags shared;
   Result<MorMap<std::vector<Tag>>> tags =
       read_tags_in_session(login, categories, factory, ctx, shared);
   if (!tags) {
@@ -187,7 +187,7 @@ bool read_vsphere_tags(const vcenter::Login& login, const std::vector<std::strin
   }
   for (auto& [object, object_tags] : *tags) {
     Labels& labels = tables.labels[object];
-    for (Tag& tag : object_tags) set_tag(labels, std::move(tag.key), std::move(tag.value));
+    for (Tag& tag : object_tags) set_tag(labels, std::move(tag));
   }
   return true;
 }

@@ -13,7 +13,7 @@ namespace testsupport {
 
 inline inventory::TagMap tag_map(const inventory::Labels& labels) {
   inventory::TagMap map;
-  for (const inventory::Tag& tag : labels.tags) map[*tag.key] = *tag.value;
+  for (const inventory::Tag& tag : labels.tags) map[tag->key] = tag->value;
   return map;
 }
 
@@ -48,8 +48,7 @@ inline inventory::Labels labels(const std::vector<std::pair<std::string, std::st
                                 const std::vector<std::pair<const char*, int64_t>>& fields = {}) {
   inventory::Labels out;
   for (const auto& [key, value] : tags) {
-    out.tags.push_back(
-        {std::make_shared<const std::string>(key), std::make_shared<const std::string>(value)});
+    out.tags.push_back(std::make_shared<const inventory::TagText>(inventory::TagText{key, value}));
   }
   for (const auto& [key, value] : fields) out.fields.push_back({key, value});
   return out;
