@@ -22,7 +22,7 @@ using FieldMap = std::map<std::string, int64_t>;
 // A tag of an object's points: its key and value. Many objects have the same tag (a cluster's
 // or a host's name labels every VM in it), so they share one copy of each distinct pair: tens of
 // thousands of copies would be a large part of a run's memory, and one pointer a tag rather than
-// one for the key and one for the value keeps 40,000 VMs' labels 2 MiB smaller (labels.h makes
+// one for the key and one for the value keeps 40,000 VMs' labels 1.5 MiB smaller (labels.h makes
 // them).
 struct TagText {
   std::string key;
