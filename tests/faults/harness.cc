@@ -2,6 +2,8 @@
 
 #include <regex>
 
+#include "support/collector_pass.h"
+
 namespace faults {
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sim/simulator.h"
-#include "support/collector_pass.h"
 #include "support/log_lines.h"
 #include "support/process.h"
+#include "support/simulated_vcenter.h"
 
 namespace faults {
 

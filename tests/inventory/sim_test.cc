@@ -17,6 +17,7 @@
 #include "support/labels.h"
 #include "support/log_capture.h"
 #include "support/log_lines.h"
+#include "support/simulated_vcenter.h"
 
 namespace inventory {
 namespace {
@@ -26,12 +27,11 @@ using testsupport::LogCapture;
 using ::testing::ElementsAreArray;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
+using testsupport::kPassword;
+using testsupport::kUser;
 
 std::string scenario(const std::string& inventory, const std::string& faults = "[]") {
-  return std::string(R"({"credentials": {"user": ")") + kUser + R"(", "password": ")" + kPassword +
-         R"("}, "inventory": )" + inventory + R"(, "faults": )" + faults + "}";
+  return std::string(R"({"inventory": )") + inventory + R"(, "faults": )" + faults + "}";
 }
 
 // Every text between <tag> and </tag> in `body`, in order.
@@ -169,7 +169,7 @@ struct Phase {
 Phase run_phase(const std::string& scenario_json, const std::vector<std::string>& groups,
                 const std::string& password = kPassword) {
   Phase phase;
-  auto simulator = sim::Simulator::start(scenario_json);
+  auto simulator = testsupport::start_simulator(scenario_json);
   if (!simulator) {
     ADD_FAILURE() << simulator.error();
     return phase;

@@ -13,6 +13,7 @@
 #include "sim/simulator.h"
 #include "support/labels.h"
 #include "support/log_capture.h"
+#include "support/simulated_vcenter.h"
 
 namespace inventory {
 namespace {
@@ -24,7 +25,6 @@ using ::testing::IsEmpty;
 // a multi-valued category, tag names that line protocol must escape, and an unlisted category.
 json scenario() {
   return {
-      {"credentials", {{"user", "u"}, {"password", "p"}}},
       {"inventory",
        {{"datacenters",
          {{{"name", "dc"},
@@ -51,9 +51,10 @@ json scenario() {
   };
 }
 
-vcenter::Login login_of(const sim::Simulator& simulator, std::string password = "p") {
+vcenter::Login login_of(const sim::Simulator& simulator,
+                        std::string password = testsupport::kPassword) {
   return vcenter::Login{.address = simulator.hostport(),
-                        .user = "u",
+                        .user = testsupport::kUser,
                         .password = std::move(password),
                         .password_file = {},
                         .ca_file = {}};
@@ -94,7 +95,7 @@ TEST(JoinedTagNames, SortedByBytesCommasEscapedControlsBlanked) {
 }
 
 TEST(VsphereTags, ListedCategoriesOnEveryTaggedObject) {
-  auto simulator = sim::Simulator::start(scenario().dump());
+  auto simulator = testsupport::start_simulator(scenario().dump());
   ASSERT_TRUE(simulator) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
@@ -142,7 +143,7 @@ TEST(VsphereTags, FailedReadsCostTheTagsOnly) {
   struct Case {
     const char* name;
     json rest_faults = json::array();
-    std::string password = "p";
+    std::string password = testsupport::kPassword;
     // The error after "Error:  ", and how it ends when not the whole of it; HOST stands for the
     // simulator's host and port.
     std::string error = {};
@@ -184,7 +185,7 @@ TEST(VsphereTags, FailedReadsCostTheTagsOnly) {
     SCOPED_TRACE(c.name);
     json sc = scenario();
     sc["rest_faults"] = c.rest_faults;
-    auto simulator = sim::Simulator::start(sc.dump());
+    auto simulator = testsupport::start_simulator(sc.dump());
     ASSERT_TRUE(simulator) << simulator.error();
     sim::ScopedCaTrust trust(*simulator);
     testsupport::LogCapture logs;
@@ -214,10 +215,10 @@ TEST(VsphereTags, FailedReadsCostTheTagsOnly) {
 // 1,000 tags in two categories over 40,000 VMs and 2,000 hosts: the requests grow with the
 // tags, not with the objects.
 TEST(VsphereTags, RequestsGrowWithTheTagsNotTheObjects) {
-  json sc = {{"credentials", {{"user", "u"}, {"password", "p"}}},
-             {"inventory", {{"generate", {{"vms", 40000}, {"hosts", 2000}}}}},
+  json sc = {{"inventory", {{"generate", {{"vms", 40000}, {"hosts", 2000}}}}},
              {"tag_generate", {{"categories", 2}, {"tags", 1000}}}};
-  auto simulator = sim::Simulator::start(sc.dump(), {.ready_timeout = std::chrono::seconds(120)});
+  auto simulator =
+      testsupport::start_simulator(sc.dump(), {.ready_timeout = std::chrono::seconds(120)});
   ASSERT_TRUE(simulator) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;

@@ -2,20 +2,6 @@
 
 namespace testsupport {
 
-std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
-                                                           sim::Options options) {
-  nlohmann::json scenario = nlohmann::json::parse(scenario_json);
-  if (!scenario.contains("credentials")) {
-    scenario["credentials"] = {{"user", kUser}, {"password", kPassword}};
-  }
-  return sim::Simulator::start(scenario.dump(), options);
-}
-
-nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
-                             const std::string& password) {
-  return {{"Hostname", simulator.hostport()}, {"Username", user}, {"Password", password}};
-}
-
 nlohmann::json metric_group(const std::vector<std::string>& types,
                             const std::vector<std::pair<std::string, std::string>>& definitions) {
   nlohmann::json defs = nlohmann::json::array();

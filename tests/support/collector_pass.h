@@ -1,11 +1,11 @@
 #pragma once
 
-// The program against simulated vCenters: their login, the configuration that names them, and a
-// suite fixture that runs one pass into a real InfluxDB shared by the suite's cases.
+// The program against simulated vCenters: the configuration that names them, and a suite fixture
+// that runs one pass into a real InfluxDB shared by the suite's cases.
 //
 //   class Points : public testsupport::PassSuite {};
 //   TEST_F(Points, ...) {
-//     auto simulator = testsupport::start_simulator(scenario);
+//     auto simulator = testsupport::start_simulator(scenario);  // simulated_vcenter.h
 //     json config = pass_config(*simulator, metrics, "db");
 //     ASSERT_TRUE(s_influx->create_database("db"));
 //     testsupport::Outcome got = run_pass(config, simulator->ca_file());
@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <expected>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -24,21 +23,9 @@
 #include "sim/simulator.h"
 #include "support/influx_server.h"
 #include "support/process.h"
+#include "support/simulated_vcenter.h"
 
 namespace testsupport {
-
-// The login of the simulated vCenters: theirs where a scenario names no credentials, and the
-// configuration entries'.
-inline constexpr char kUser[] = "collector@vsphere.local";
-inline constexpr char kPassword[] = "S3cret!pw";
-
-// The simulator on `scenario_json`, with the login above where the scenario names none.
-std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
-                                                           sim::Options options = {});
-
-// The configuration entry of a vCenter served by `simulator`.
-nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user = kUser,
-                             const std::string& password = kPassword);
 
 // A Metrics group: `types` with each (counter, instances) of `definitions`.
 nlohmann::json metric_group(const std::vector<std::string>& types,

@@ -5,6 +5,7 @@
 #include "http/client.h"
 #include "sim/simulator.h"
 #include "support/log_capture.h"
+#include "support/simulated_vcenter.h"
 #include "vcenter/counters.h"
 #include "vcenter/session.h"
 
@@ -14,12 +15,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* kUser = "collector@vsphere.local";
-constexpr const char* kPassword = "S3cret!pw";
+using testsupport::kPassword;
+using testsupport::kUser;
 
 std::string scenario(const std::string& faults = "[]") {
-  return std::string(R"({"credentials": {"user": ")") + kUser + R"(", "password": ")" + kPassword +
-         R"("}, "faults": )" + faults + "}";
+  return std::string(R"({"faults": )") + faults + "}";
 }
 
 config::VCenter vcenter(const sim::Simulator& simulator, std::string password = kPassword) {
@@ -52,7 +52,7 @@ int status_with_cookie(const sim::Simulator& simulator, const std::string& sessi
 }
 
 TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
-  std::expected<sim::Simulator, std::string> simulator = sim::Simulator::start(scenario());
+  std::expected<sim::Simulator, std::string> simulator = testsupport::start_simulator(scenario());
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
@@ -97,7 +97,7 @@ TEST(ConnectToSimulator, LogoutEndsTheSessionOnTheServer) {
 }
 
 TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
-  std::expected<sim::Simulator, std::string> simulator = sim::Simulator::start(scenario());
+  std::expected<sim::Simulator, std::string> simulator = testsupport::start_simulator(scenario());
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
@@ -119,7 +119,7 @@ TEST(ConnectToSimulator, WrongPasswordGivesConnectsAndInitsLines) {
 
 TEST(ConnectToSimulator, UntrustedCertificateIsRefusedAtTheHandshake) {
   std::expected<sim::Simulator, std::string> simulator =
-      sim::Simulator::start(scenario(), sim::Options{.untrusted = true});
+      testsupport::start_simulator(scenario(), sim::Options{.untrusted = true});
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
   sim::ScopedCaTrust trust(*simulator);
   testsupport::LogCapture logs;
@@ -138,7 +138,7 @@ TEST(ConnectToSimulator, UntrustedCertificateIsRefusedAtTheHandshake) {
 class CountersOnSimulator : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::expected<sim::Simulator, std::string> started = sim::Simulator::start(scenario());
+    std::expected<sim::Simulator, std::string> started = testsupport::start_simulator(scenario());
     ASSERT_TRUE(started.has_value()) << started.error();
     s_simulator = new sim::Simulator(std::move(*started));
   }
@@ -196,7 +196,7 @@ TEST_F(CountersOnSimulator, GroupsFollowTheServersCatalogue) {
 }
 
 TEST(CountersOnFaultySimulator, FaultReadingThePerformanceManagerStillLogsOut) {
-  std::expected<sim::Simulator, std::string> simulator = sim::Simulator::start(scenario(
+  std::expected<sim::Simulator, std::string> simulator = testsupport::start_simulator(scenario(
       R"([{"method": "RetrieveProperties", "match": "PerformanceManager", "kind": "soap_fault",
           "faultstring": "A general system error occurred: perf down"}])"));
   ASSERT_TRUE(simulator.has_value()) << simulator.error();
