@@ -83,7 +83,7 @@ class EndToEnd : public testsupport::PassSuite {
     auto simulator = testsupport::start_simulator(kScenario);
     ASSERT_TRUE(simulator) << simulator.error();
     s_simulator.emplace(std::move(*simulator));
-    PassSuite::SetUpTestSuite();
+    ASSERT_NO_FATAL_FAILURE(PassSuite::SetUpTestSuite());
     auto secured = testsupport::InfluxServer::start({.auth = true});
     ASSERT_TRUE(secured) << secured.error();
     s_secured = std::move(*secured);

@@ -81,7 +81,7 @@ class Identity : public testsupport::PassSuite {
     auto simulator = testsupport::start_simulator(scenario());
     ASSERT_TRUE(simulator) << simulator.error();
     s_simulator.emplace(std::move(*simulator));
-    PassSuite::SetUpTestSuite();
+    ASSERT_NO_FATAL_FAILURE(PassSuite::SetUpTestSuite());
   }
   static void TearDownTestSuite() {
     PassSuite::TearDownTestSuite();

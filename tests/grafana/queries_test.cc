@@ -16,6 +16,7 @@
 
 #include "grafana/dashboards.h"
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/influx_server.h"
 #include "support/process.h"
 
@@ -83,21 +84,19 @@ std::string fill_in(std::string query, const Filling& filling) {
   return query;
 }
 
-class Dashboards : public ::testing::Test {
+class Dashboards : public testsupport::PassSuite {
  protected:
   static void SetUpTestSuite() {
     auto simulator = sim::Simulator::start(
         testsupport::read_file(VC2INFLUX_SOURCE_DIR "/tests/grafana/scenario.json"));
     ASSERT_TRUE(simulator) << simulator.error();
     s_simulator.emplace(std::move(*simulator));
-    auto influx = testsupport::InfluxServer::start();
-    ASSERT_TRUE(influx) << influx.error();
-    s_influx = std::move(*influx);
+    ASSERT_NO_FATAL_FAILURE(PassSuite::SetUpTestSuite());
     ASSERT_NO_FATAL_FAILURE(pass(kDatabase, true));
     ASSERT_NO_FATAL_FAILURE(pass(kPlainDatabase, false));
   }
   static void TearDownTestSuite() {
-    s_influx.reset();
+    PassSuite::TearDownTestSuite();
     s_simulator.reset();
   }
 
@@ -105,9 +104,8 @@ class Dashboards : public ::testing::Test {
   static void pass(const std::string& database, bool object_id_tag) {
     ASSERT_TRUE(s_influx->create_database(database));
     json config = read_json(VC2INFLUX_SOURCE_DIR "/examples/vc2influx.json");
-    config["VCenters"] = {{{"Hostname", s_simulator->hostport()},
-                           {"Username", "collector@vsphere.local"},
-                           {"Password", "dashboards-pw"}}};
+    config["VCenters"] = json::array(
+        {testsupport::vcenter_entry(*s_simulator, testsupport::kUser, "dashboards-pw")});
     config["InfluxDB"] = {{"Hostname", s_influx->address()}, {"Database", database}};
     config["SelfMetrics"] = true;
     if (object_id_tag) config["ObjectIdTag"] = true;
@@ -117,10 +115,7 @@ class Dashboards : public ::testing::Test {
       config[key] = true;
     }
     testsupport::TempDir dir;
-    const std::string path = dir.write("vc2influx.json", config.dump(2));
-    testsupport::Outcome got =
-        testsupport::run_captured({VC2INFLUX_EXE, "-config", path}, dir.path(),
-                                  {.env = testsupport::child_environment(s_simulator->ca_file())});
+    testsupport::Outcome got = testsupport::run_pass(dir, config, s_simulator->ca_file());
     ASSERT_EQ(got.status, 0) << got.err;
     ASSERT_EQ(got.err, "");
     ASSERT_NE(got.out.find("sent data to Influxdb"), std::string::npos) << got.out;
@@ -181,7 +176,6 @@ class Dashboards : public ::testing::Test {
   }
 
   static inline std::optional<sim::Simulator> s_simulator;
-  static inline std::unique_ptr<testsupport::InfluxServer> s_influx;
 };
 
 TEST_F(Dashboards, EveryVariableAndPanelQueryGivesData) {

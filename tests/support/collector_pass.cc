@@ -19,6 +19,12 @@ nlohmann::json collector_config(const PassConfig& pass) {
           {"InfluxDB", {{"Hostname", pass.influx_address}, {"Database", pass.database}}}};
 }
 
+Outcome run_pass(const TempDir& dir, const nlohmann::json& config, const std::string& ca_file) {
+  const std::string path = dir.write("vc2influx.json", config.dump(2));
+  return run_captured({VC2INFLUX_EXE, "-config", path}, dir.path(),
+                      {.env = child_environment(ca_file)});
+}
+
 void PassSuite::SetUpTestSuite() {
   auto influx = InfluxServer::start();
   ASSERT_TRUE(influx) << influx.error();
@@ -35,12 +41,6 @@ nlohmann::json PassSuite::pass_config(const sim::Simulator& simulator,
                            .domain = ".lab.local",
                            .influx_address = s_influx->address(),
                            .database = database});
-}
-
-Outcome PassSuite::run_pass(const nlohmann::json& config, const std::string& ca_file) const {
-  const std::string path = m_dir.write("vc2influx.json", config.dump(2));
-  return run_captured({VC2INFLUX_EXE, "-config", path}, m_dir.path(),
-                      {.env = child_environment(ca_file)});
 }
 
 std::vector<StoredPoint> PassSuite::stored_points(const std::string& database) {

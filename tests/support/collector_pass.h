@@ -43,6 +43,10 @@ struct PassConfig {
 // at the InfluxDB address; tests add their own keys to it.
 nlohmann::json collector_config(const PassConfig& pass);
 
+// One pass of the program with `config` (written into `dir` as vc2influx.json), trusting
+// `ca_file` and no proxy.
+Outcome run_pass(const TempDir& dir, const nlohmann::json& config, const std::string& ca_file);
+
 // One real influxd for the cases of a suite, started before the first and stopped after the
 // last; each case has a directory of its own for the configuration.
 class PassSuite : public ::testing::Test {
@@ -56,9 +60,10 @@ class PassSuite : public ::testing::Test {
                                     std::vector<nlohmann::json> metrics,
                                     const std::string& database);
 
-  // One pass of the program with `config` (written into the case's directory), trusting
-  // `ca_file` and no proxy.
-  Outcome run_pass(const nlohmann::json& config, const std::string& ca_file) const;
+  // run_pass in the case's directory.
+  Outcome run_pass(const nlohmann::json& config, const std::string& ca_file) const {
+    return testsupport::run_pass(m_dir, config, ca_file);
+  }
 
   // Every point of `database`, series by series; none where the query fails.
   static std::vector<StoredPoint> stored_points(const std::string& database);
