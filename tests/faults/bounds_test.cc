@@ -126,10 +126,8 @@ TEST_P(HostileVCenter, GivesUpAfterTheBoundLogsOutAndCollectsTheNextVCenter) {
   auto influx = CaptureServer::start();
   ASSERT_TRUE(influx) << influx.error();
 
-  json config = base_config(
-      {{{"Hostname", (*hostile)->hostport()}, {"Username", kUser}, {"Password", kPassword}},
-       vcenter_entry(*good)},
-      (*influx)->url());
+  json config =
+      base_config({vcenter_entry((*hostile)->hostport()), vcenter_entry(*good)}, (*influx)->url());
   config["ProgressTimeout"] = 2;
   Outcome got = run_collector(dir, config, {.ca_files = {tls->ca, good->ca_file()}});
   ASSERT_FALSE(got.timed_out) << got.out << got.err;

@@ -69,8 +69,7 @@ json scenario() {
   }
   json instances = json::array({""});
   for (const Name& i : kInstances) instances.push_back(i.given);
-  return {{"credentials", {{"user", "u"}, {"password", "p"}}},
-          {"inventory",
+  return {{"inventory",
            {{"datacenters",
              {{{"name", "DC"},
                {"clusters",
@@ -123,7 +122,7 @@ TEST(Injection, HostileNamesStayTagValues) {
   ASSERT_TRUE((*influx)->create_database("vc"));
 
   TempDir dir;
-  json config = base_config({vcenter_entry(*vcenter, "u", "p")}, (*influx)->address());
+  json config = base_config({vcenter_entry(*vcenter)}, (*influx)->address());
   config["Metrics"][0]["Definition"].push_back(
       {{"Metric", "net.usage.average"}, {"Instances", "*"}});
   Outcome got = run_collector(dir, config, {.ca_files = {vcenter->ca_file()}});

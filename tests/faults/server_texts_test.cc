@@ -17,7 +17,6 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kScenario = R"({
-  "credentials": {"user": "u", "password": "p"},
   "inventory": {"datacenters": [
     {"name": "DC1", "hosts": [{"name": "esx1"}], "vms": [{"name": "vm1", "host": "esx1"}]}
   ]},
@@ -50,7 +49,7 @@ TEST(ServerTexts, AreCutAndCannotStartALineOfTheirOwn) {
   ASSERT_TRUE(influx) << influx.error();
 
   TempDir dir;
-  json config = base_config({vcenter_entry(*simulator, "u", "p")}, (*influx)->url());
+  json config = base_config({vcenter_entry(*simulator)}, (*influx)->url());
   Outcome got = run_collector(dir, config, {.ca_files = {simulator->ca_file()}});
   ASSERT_FALSE(got.timed_out);
   EXPECT_EQ(got.status, 0);
@@ -92,7 +91,7 @@ TEST(ServerTexts, NoKindOfLineBreakStartsALineOfTheirOwn) {
   ASSERT_TRUE(influx) << influx.error();
 
   TempDir dir;
-  json config = base_config({vcenter_entry(*simulator, "u", "p")}, (*influx)->url());
+  json config = base_config({vcenter_entry(*simulator)}, (*influx)->url());
   Outcome got = run_collector(dir, config, {.ca_files = {simulator->ca_file()}});
   ASSERT_FALSE(got.timed_out);
 

@@ -11,9 +11,14 @@ std::expected<sim::Simulator, std::string> start_simulator(const std::string& sc
   return sim::Simulator::start(scenario.dump(), options);
 }
 
+nlohmann::json vcenter_entry(const std::string& hostport, const std::string& user,
+                             const std::string& password) {
+  return {{"Hostname", hostport}, {"Username", user}, {"Password", password}};
+}
+
 nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user,
                              const std::string& password) {
-  return {{"Hostname", simulator.hostport()}, {"Username", user}, {"Password", password}};
+  return vcenter_entry(simulator.hostport(), user, password);
 }
 
 }  // namespace testsupport

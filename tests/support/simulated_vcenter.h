@@ -20,7 +20,10 @@ inline constexpr char kPassword[] = "S3cret!pw";
 std::expected<sim::Simulator, std::string> start_simulator(const std::string& scenario_json,
                                                            sim::Options options = {});
 
-// The configuration entry of a vCenter served by `simulator`.
+// The configuration entry of a vCenter served by `simulator`, or at `hostport` (another server
+// standing in for one).
+nlohmann::json vcenter_entry(const std::string& hostport, const std::string& user = kUser,
+                             const std::string& password = kPassword);
 nlohmann::json vcenter_entry(const sim::Simulator& simulator, const std::string& user = kUser,
                              const std::string& password = kPassword);
 
