@@ -2,8 +2,6 @@
 
 #include <regex>
 
-#include "support/collector_pass.h"
-
 namespace faults {
 namespace {
 
@@ -35,22 +33,6 @@ std::string numbered(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options) {
-  std::string config_path = dir.write("config.json", config.dump(2));
-  std::string bundle;
-  for (const std::string& ca : options.ca_files) bundle += testsupport::read_file(ca);
-  std::string ca_path = bundle.empty() ? "" : dir.write("ca-bundle.pem", bundle);
-
-  std::vector<std::string> argv = options.wrapper;
-  argv.insert(argv.end(), {VC2INFLUX_EXE, "-config", config_path});
-  argv.insert(argv.end(), options.extra_args.begin(), options.extra_args.end());
-  return testsupport::run_captured(argv, dir.path(),
-                                   {.env = testsupport::child_environment(ca_path),
-                                    .timeout_s = options.timeout_s,
-                                    .broken_stdout = options.broken_stdout,
-                                    .broken_stderr = options.broken_stderr});
-}
 
 nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,
                            const std::string& influx_address, const std::string& database) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/collector_pass.h"
 #include "support/log_lines.h"
 #include "support/process.h"
 #include "support/simulated_vcenter.h"
@@ -19,29 +20,14 @@ namespace faults {
 using testsupport::lines_of;
 using testsupport::Outcome;
 using testsupport::RefusingPort;
+using testsupport::run_collector;
+using testsupport::RunOptions;
 using testsupport::TempDir;
 // The simulated vCenters' login and their configuration entries.
 using testsupport::kPassword;
 using testsupport::kUser;
 using testsupport::start_simulator;
 using testsupport::vcenter_entry;
-
-struct RunOptions {
-  // PEM files the program's HTTPS client trusts (joined into one SSL_CERT_FILE).
-  std::vector<std::string> ca_files;
-  // Put before the program, e.g. valgrind and its options.
-  std::vector<std::string> wrapper = {};
-  std::vector<std::string> extra_args = {};  // after -config FILE, e.g. "-debug"
-  int timeout_s = 60;
-  // The output goes into a pipe whose reading end is already closed, as when the reader of
-  // the program's output has gone away.
-  bool broken_stdout = false;
-  bool broken_stderr = false;
-};
-
-// Writes `config` into `dir`, runs the program with -config on it (standard input empty, no
-// proxy variables) and gives back its exit status and both outputs.
-Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options);
 
 // A configuration with one aggregate counter for virtual machines and hosts each.
 nlohmann::json base_config(const std::vector<nlohmann::json>& vcenters,

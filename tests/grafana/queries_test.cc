@@ -115,7 +115,8 @@ class Dashboards : public testsupport::PassSuite {
       config[key] = true;
     }
     testsupport::TempDir dir;
-    testsupport::Outcome got = testsupport::run_pass(dir, config, s_simulator->ca_file());
+    testsupport::Outcome got =
+        testsupport::run_collector(dir, config, {.ca_files = {s_simulator->ca_file()}});
     ASSERT_EQ(got.status, 0) << got.err;
     ASSERT_EQ(got.err, "");
     ASSERT_NE(got.out.find("sent data to Influxdb"), std::string::npos) << got.out;

@@ -19,10 +19,20 @@ nlohmann::json collector_config(const PassConfig& pass) {
           {"InfluxDB", {{"Hostname", pass.influx_address}, {"Database", pass.database}}}};
 }
 
-Outcome run_pass(const TempDir& dir, const nlohmann::json& config, const std::string& ca_file) {
-  const std::string path = dir.write("vc2influx.json", config.dump(2));
-  return run_captured({VC2INFLUX_EXE, "-config", path}, dir.path(),
-                      {.env = child_environment(ca_file)});
+Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options) {
+  std::string config_path = dir.write("config.json", config.dump(2));
+  std::string bundle;
+  for (const std::string& ca : options.ca_files) bundle += read_file(ca);
+  std::string ca_path = bundle.empty() ? "" : dir.write("ca-bundle.pem", bundle);
+
+  std::vector<std::string> argv = options.wrapper;
+  argv.insert(argv.end(), {VC2INFLUX_EXE, "-config", config_path});
+  argv.insert(argv.end(), options.extra_args.begin(), options.extra_args.end());
+  return run_captured(argv, dir.path(),
+                      {.env = child_environment(ca_path),
+                       .timeout_s = options.timeout_s,
+                       .broken_stdout = options.broken_stdout,
+                       .broken_stderr = options.broken_stderr});
 }
 
 void PassSuite::SetUpTestSuite() {

@@ -43,9 +43,22 @@ struct PassConfig {
 // at the InfluxDB address; tests add their own keys to it.
 nlohmann::json collector_config(const PassConfig& pass);
 
-// One pass of the program with `config` (written into `dir` as vc2influx.json), trusting
-// `ca_file` and no proxy.
-Outcome run_pass(const TempDir& dir, const nlohmann::json& config, const std::string& ca_file);
+struct RunOptions {
+  // PEM files the program's HTTPS client trusts (joined into one SSL_CERT_FILE).
+  std::vector<std::string> ca_files;
+  // Put before the program, e.g. valgrind and its options.
+  std::vector<std::string> wrapper = {};
+  std::vector<std::string> extra_args = {};  // after -config FILE, e.g. "-debug"
+  int timeout_s = 60;
+  // The output goes into a pipe whose reading end is already closed, as when the reader of
+  // the program's output has gone away.
+  bool broken_stdout = false;
+  bool broken_stderr = false;
+};
+
+// Writes `config` into `dir`, runs the program with -config on it (standard input empty, no
+// proxy variables) and gives back its exit status and both outputs.
+Outcome run_collector(const TempDir& dir, const nlohmann::json& config, const RunOptions& options);
 
 // One real influxd for the cases of a suite, started before the first and stopped after the
 // last; each case has a directory of its own for the configuration.
@@ -60,9 +73,9 @@ class PassSuite : public ::testing::Test {
                                     std::vector<nlohmann::json> metrics,
                                     const std::string& database);
 
-  // run_pass in the case's directory.
+  // One pass of the program with `config` in the case's directory, trusting `ca_file`.
   Outcome run_pass(const nlohmann::json& config, const std::string& ca_file) const {
-    return testsupport::run_pass(m_dir, config, ca_file);
+    return run_collector(m_dir, config, {.ca_files = {ca_file}});
   }
 
   // Every point of `database`, series by series; none where the query fails.
