@@ -128,25 +128,12 @@ class EndToEnd : public testsupport::PassSuite {
   static std::multiset<Stored> stored(const testsupport::InfluxServer& server,
                                       const std::string& database, int64_t from, int64_t to) {
     std::multiset<Stored> points;
-    auto answer = server.query_json("SELECT * FROM /.*/ GROUP BY *", database);
+    auto answer = server.stored_points(database);
     EXPECT_TRUE(answer) << answer.error();
     if (!answer) return points;
-    for (const auto& series : (*answer)["results"][0].value("series", json::array())) {
-      Tags tags;
-      const json series_tags = series.value("tags", json::object());
-      for (const auto& [key, value] : series_tags.items()) {
-        if (!value.get<std::string>().empty()) tags[key] = value.get<std::string>();
-      }
-      const auto& columns = series["columns"];
-      for (const auto& row : series["values"]) {
-        Fields fields;
-        for (size_t i = 1; i < row.size(); ++i) {
-          if (!row[i].is_null()) fields[columns[i].get<std::string>()] = row[i].get<int64_t>();
-        }
-        int64_t time = row[0].get<int64_t>();
-        EXPECT_TRUE(time >= from && time <= to) << time << " outside " << from << ".." << to;
-        points.emplace(series["name"].get<std::string>(), tags, fields);
-      }
+    for (const testsupport::StoredPoint& p : *answer) {
+      EXPECT_TRUE(p.time >= from && p.time <= to) << p.time << " outside " << from << ".." << to;
+      points.emplace(p.measurement, p.tags, p.fields);
     }
     return points;
   }
