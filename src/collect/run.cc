@@ -1,5 +1,7 @@
 #include "collect/run.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <optional>
 
@@ -64,6 +66,10 @@ void run(const vcenter::Target& target, const config::Configuration& cfg, influx
     return;
   }
 
+  // The inventory's answers, freed, leave whole pages scattered through the heap that glibc
+  // keeps: handed back before the points are read, so that they do not stay resident beside the
+  // batch (8 MiB of peak RSS at 40,000 VMs).
+  malloc_trim(0);
   phase.next(figures.query_ms);
   const Window window = make_window(now(), cfg.Interval);
   figures.window = window;
