@@ -31,11 +31,6 @@ std::optional<int64_t> number(const vim::Node& summary, std::string_view member)
   return value ? std::optional<int64_t>(*value) : std::nullopt;
 }
 
-bool is_true(std::string_view text) {
-  text = util::trim(text);
-  return text == "true" || text == "1";
-}
-
 int64_t maintenance_mode(std::string_view text) {
   text = util::trim(text);
   if (text == "enteringMaintenance") return 1;
@@ -71,7 +66,7 @@ DatastoreRecord load(vim::ObjectContent&& object, inventory::SharedTags& tags) {
   record.name = std::string(summary.child_text("name"));
   inventory::set_tag(record.labels, tags.get("datastore", record.name));
   inventory::set_tag(record.labels, tags.get("type", summary.child_text("type")));
-  const bool accessible = is_true(summary.child_text("accessible"));
+  const bool accessible = util::parse_boolean(summary.child_text("accessible")).value_or(false);
   inventory::set_field(record.labels, "accessible", accessible ? 1 : 0);
   inventory::set_field(record.labels, "maintenance_mode",
                        maintenance_mode(summary.child_text("maintenanceMode")));

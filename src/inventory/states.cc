@@ -55,9 +55,9 @@ void add_boolean(StateFields& fields, const char* key, const vim::Node* summary,
                  std::string_view path) {
   const vim::Node* node = at(summary, path);
   if (node == nullptr) return;
-  std::string_view text = util::trim(node->text);
-  if (text == "true" || text == "1") fields.fields[fields.count++] = {key, 1};
-  if (text == "false" || text == "0") fields.fields[fields.count++] = {key, 0};
+  if (auto value = util::parse_boolean(node->text)) {
+    fields.fields[fields.count++] = {key, *value ? 1 : 0};
+  }
 }
 
 void add_integer(StateFields& fields, const char* key, const vim::Node* summary,

@@ -86,13 +86,10 @@ vim::Result<std::string> render_config_summary(const vim::Node* config) {
     out.append(part);
   };
   std::string_view tmpl = util::trim(text_of(config, "template"));
-  if (tmpl == "true" || tmpl == "1") {
-    add("true");
-  } else if (tmpl.empty() || tmpl == "false" || tmpl == "0") {
-    add("false");
-  } else {
-    return vim::fail(bad_member("config.template", "a boolean", tmpl));
-  }
+  // Left out, it is false, the API's default.
+  const std::optional<bool> is_template = tmpl.empty() ? false : util::parse_boolean(tmpl);
+  if (!is_template) return vim::fail(bad_member("config.template", "a boolean", tmpl));
+  add(*is_template ? "true" : "false");
   add(text_of(config, "vmPathName"));
   for (std::string_view member : {"memorySizeMB", "cpuReservation", "memoryReservation", "numCpu",
                                   "numEthernetCards", "numVirtualDisks"}) {

@@ -37,6 +37,14 @@ inline std::string_view trim(std::string_view text) {
   return {p, static_cast<size_t>(end - p)};
 }
 
+// An xsd:boolean ("true", "false", "1", "0", blanks around it allowed); nothing for another text.
+inline std::optional<bool> parse_boolean(std::string_view text) {
+  text = trim(text);
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  return std::nullopt;
+}
+
 // `text` with every occurrence of `what` taken out, left to right in one pass; an empty `what`
 // takes out nothing.
 std::string remove_all(std::string_view text, std::string_view what);
