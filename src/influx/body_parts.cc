@@ -21,6 +21,8 @@ size_t parts_in(std::string_view rest, size_t limit) {
   return parts;
 }
 
+size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); }
+
 uint64_t BodyLimit::part_size() const {
   if (m_too_large == kNone) return m_configured;
   // Nothing of this size taken yet: half of the smallest refusal, as when halving the part.

@@ -16,6 +16,9 @@ std::string_view next_part(std::string_view rest, size_t limit);
 // The number of parts next_part() cuts `rest` into at `limit`.
 size_t parts_in(std::string_view rest, size_t limit);
 
+// The number of lines (points) in `text`, each ended by a line feed.
+size_t lines_in(std::string_view text);
+
 // What the answers of one write taught about the largest body the server takes, found by
 // halving refused parts and then narrowed between the largest body it took and the smallest
 // it refused as too large. Every later part of the write is cut to what it knows.

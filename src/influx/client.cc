@@ -112,8 +112,6 @@ class HttpWriter : public Writer {
   std::unique_ptr<http::Client> m_http;
 };
 
-size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); }
-
 void report_held(std::vector<std::string>& failures, std::vector<std::string>& held) {
   std::ranges::move(held, std::back_inserter(failures));
   held.clear();

@@ -1,14 +1,8 @@
 #include "influx/write_parts.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace influx {
-namespace {
-
-size_t lines_in(std::string_view text) { return std::ranges::count(text, '\n'); }
-
-}  // namespace
 
 std::string_view WriteParts::part() const {
   return next_part(m_rest.substr(m_held_size), alone() ? 0 : m_limit.part_size());
