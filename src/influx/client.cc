@@ -251,19 +251,13 @@ std::string HttpWriter::url_of(const WriterOptions& options, const Address& addr
 
 std::vector<std::pair<std::string, std::string>> HttpWriter::headers_of(
     const WriterOptions& options) {
-  std::vector<std::pair<std::string, std::string>> headers;
-  if (options.api == Api::kV1) {
-    // An empty Content-Type keeps libcurl from declaring a form.
-    headers = {{"Content-Type", ""}, {"User-Agent", kUserAgent}};
-    if (!options.token.empty()) headers.emplace_back("Authorization", "Token " + options.token);
-    if (options.compress) headers.emplace_back("Content-Encoding", "gzip");
-    return headers;
-  }
-  headers = {{"Content-Type", "text/plain; charset=utf-8"}, {"User-Agent", kUserAgent}};
-  if (options.api == Api::kV2) {
-    headers.emplace_back("Authorization", "Token " + options.token);
-  } else if (!options.token.empty()) {
-    headers.emplace_back("Authorization", "Bearer " + options.token);
+  const bool v1 = options.api == Api::kV1;
+  // An empty Content-Type keeps libcurl from declaring a form.
+  std::vector<std::pair<std::string, std::string>> headers = {
+      {"Content-Type", v1 ? "" : "text/plain; charset=utf-8"}, {"User-Agent", kUserAgent}};
+  if (options.api == Api::kV2 || !options.token.empty()) {
+    headers.emplace_back("Authorization",
+                         (options.api == Api::kV3 ? "Bearer " : "Token ") + options.token);
   }
   if (options.compress) headers.emplace_back("Content-Encoding", "gzip");
   return headers;
