@@ -9,6 +9,7 @@
 #include "collect/historical_plan.h"
 #include "collect/resend.h"
 #include "inventory/labels.h"
+#include "inventory/names.h"
 #include "inventory/retrieve.h"
 #include "report/forms.h"
 #include "report/log_texts.h"
@@ -228,21 +229,14 @@ void add_historical_points(const RunContext& run) {
   // The names of the objects and of the datacenters they are in, in one request.
   std::vector<vim::Mor> named = objects.refs;
   named.insert(named.end(), run.inventory.datacenters.begin(), run.inventory.datacenters.end());
-  inventory::MorMap<std::string> names;
-  auto sent =
-      reader.read_present({.type = vim::kManagedEntity, .paths = {"name"}, .objects = named},
-                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                            const vim::DynamicProperty* p = object.prop("name");
-                            names[std::move(object.obj)] = p ? p->val.text : std::string();
-                            return {};
-                          });
-  if (!sent) {
+  auto names = inventory::read_names(reader, named);
+  if (!names) {
     ++run.figures.failed_sources;
-    report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
+    report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, names.error().text);
     return;
   }
   const inventory::Tables tables =
-      label_tables(objects, names, run.inventory.datacenters, run.inventory.tables);
+      label_tables(objects, *names, run.inventory.datacenters, run.inventory.tables);
 
   // Ending where the run's own window ends.
   const Window window = historical_window(

@@ -8,10 +8,23 @@
 
 namespace inventory {
 
+vim::Result<MorMap<std::string>> read_names(PropertyReader& reader,
+                                            std::span<const vim::Mor> objects) {
+  MorMap<std::string> names;
+  names.reserve(objects.size());
+  auto sent =
+      reader.read_present({.type = vim::kManagedEntity, .paths = {"name"}, .objects = objects},
+                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
+                            const vim::DynamicProperty* p = object.prop("name");
+                            names[std::move(object.obj)] = p ? p->val.text : std::string();
+                            return {};
+                          });
+  if (!sent) return std::unexpected(sent.error());
+  return names;
+}
+
 bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const util::Context& ctx,
                  Inventory& inventory, bool with_datacenters) {
-  MorMap<std::string> names;
-  names.reserve(inventory.entities.size());
   PropertyReader reader(session, ctx);
   // Sent even for an empty list: the answer is then simply empty.
   // The datacenters, when asked for, go at the end.
@@ -21,24 +34,16 @@ bool fetch_names(vcenter::Session& session, const vcenter::Target& target, const
     and_datacenters.insert(and_datacenters.end(), inventory.datacenters.begin(),
                            inventory.datacenters.end());
   }
-  auto sent =
-      reader.read_present({.type = vim::kManagedEntity,
-                           .paths = {"name"},
-                           .objects = with_datacenters ? and_datacenters : inventory.entities},
-                          [&](vim::ObjectContent&& object) -> vim::Result<void> {
-                            const vim::DynamicProperty* p = object.prop("name");
-                            names[std::move(object.obj)] = p ? p->val.text : std::string();
-                            return {};
-                          });
-  if (!sent) {
-    report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, sent.error().text);
+  auto names = read_names(reader, with_datacenters ? and_datacenters : inventory.entities);
+  if (!names) {
+    report::log_failure(ctx.errlog, {report::kCannotGetNames + target.name()}, names.error().text);
     return false;
   }
   // The performance query would only find them gone again.
   if (!reader.vanished().empty()) {
     inventory.entities = without(inventory.entities, reader.vanished());
   }
-  inventory.tables.names = std::move(names);
+  inventory.tables.names = std::move(*names);
   return true;
 }
 
