@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "util/server_text.h"
 #include "util/text.h"
 
 namespace influx {
@@ -16,13 +17,6 @@ std::optional<std::string> text_of(const json& object, const char* key) {
   auto found = object.find(key);
   if (found == object.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
-}
-
-// A server's text for our log: bounded as every server text is.
-std::string bounded(std::string_view text) {
-  util::CappedText capped;
-  capped.append(text);
-  return capped.text();
 }
 
 // The N of 2's "... dropped=N", the number of points a partial write lost.
@@ -64,7 +58,7 @@ std::string first_reason(const json& data) {
 
 std::string status_part(long status, const std::string& message) {
   std::string text = "status " + std::to_string(status);
-  if (!message.empty()) text += ": " + bounded(message);
+  if (!message.empty()) text += ": " + util::capped_text(message);
   return text;
 }
 

@@ -40,6 +40,12 @@ std::string CappedText::text() const {
   return m_text + " [cut at " + std::to_string(m_limit) + " bytes]";
 }
 
+std::string capped_text(std::string_view text) {
+  CappedText capped;
+  capped.append(text);
+  return capped.text();
+}
+
 size_t line_break_length(std::string_view text) {
   if (text.empty()) return 0;
   switch (static_cast<unsigned char>(text[0])) {

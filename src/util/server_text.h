@@ -29,6 +29,9 @@ class CappedText {
   bool m_cut = false;
 };
 
+// One whole server text as CappedText keeps it, for a text that arrives in one piece.
+std::string capped_text(std::string_view text);
+
 // `text` with every line break, of whatever kind a terminal or a log viewer ends a line at
 // (CR, VT, FF, NUL, NEL, LS, PS as well as LF), made a line feed followed by two blanks, but a
 // final one a line feed alone: so no line of a server's text can pass for a log line of ours,

@@ -110,9 +110,8 @@ class Attachments : public JsonReader {
     auto tag = m_tags.find(m_tag);
     if (tag == m_tags.end()) {
       if (m_error.empty()) {
-        util::CappedText id;  // a server's text, which may be as long as the answer
-        id.append(m_tag);
-        m_error = "the answer names a tag not asked for: " + id.text();
+        // A server's text, which may be as long as the answer.
+        m_error = "the answer names a tag not asked for: " + util::capped_text(m_tag);
       }
     } else {
       for (const Object& o : m_objects) m_sink(tag->second, o.type, o.id);
